@@ -1,0 +1,26 @@
+# Project-wide compiler settings and helpers shared by every folder.
+
+# Warnings are fatal everywhere; -ffast-math is never used: the gains and filters depend on IEEE arithmetic.
+add_compile_options(-Wall -Wextra -Werror -fno-fast-math)
+
+if(ORBIVOX_SANITIZE STREQUAL "address")
+  add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+elseif(ORBIVOX_SANITIZE STREQUAL "thread")
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+elseif(NOT ORBIVOX_SANITIZE STREQUAL "")
+  message(FATAL_ERROR "ORBIVOX_SANITIZE must be empty, address or thread")
+endif()
+
+find_package(GTest REQUIRED)
+include(GoogleTest)
+
+# orbivox_add_test(NAME SOURCES ... [LIBS ...] [PROPERTIES ...])
+# Builds one GoogleTest executable and registers every test case with CTest.
+function(orbivox_add_test name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS ${name})
+endfunction()

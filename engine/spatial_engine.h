@@ -1,0 +1,152 @@
+// The Audio Unit build's spatialisation engine: one record holding every setting, the motion state,
+// the loaded speaker layout, the gain tables, the crossover and the binaural state, with the engine
+// routines as its operations. All arrays are sized eight whatever the current counts.
+#pragma once
+
+#include <cstdint>
+
+#include "crossover.h"
+
+namespace orbivox {
+
+class FilterClass;
+class DelayClass;
+struct SpatialEngine;
+
+constexpr int kMaxSources = 8;
+constexpr int kMaxChannels = 8;
+constexpr int kIrEntries = 361; // whole degrees 0..360
+constexpr int kIrTaps = 32;     // taps per ear in the table
+
+// The first step of the change detection: copies the host's parameter values into the engine
+// (the Audio Unit effect implements it; tests and the command-line host supply their own).
+class ParameterSource {
+public:
+    virtual ~ParameterSource() = default;
+    virtual void acquireParams(SpatialEngine& engine) = 0;
+};
+
+struct SpatialEngine {
+    SpatialEngine();
+    ~SpatialEngine();
+    SpatialEngine(const SpatialEngine&) = delete;
+    SpatialEngine& operator=(const SpatialEngine&) = delete;
+
+    // Counts, format and timing.
+    uint32_t numSources = 0;
+    uint32_t numOutputChannels = 0;
+    uint32_t formatListSize = 0;
+    float sampleRate = 0.0f;
+    uint32_t outputFormat = 0;
+    int32_t prevOutputFormat = 0;
+    double tempo = 0.0;
+
+    // Speaker layout of the current format.
+    uint32_t numSpeakers = 0;
+    float speakerAngle[kMaxChannels] = {};
+    int32_t channelMap[kMaxChannels] = {};
+    uint32_t rightOutputIndex = 0;
+    bool hasLfe = false;
+    bool isStereoMixdown = false;
+    bool prevIsStereoMixdown = false;
+
+    // Source settings.
+    float sourceAngle[kMaxSources] = {};
+    float targetSpread[kMaxSources] = {};
+    float channelGain[kMaxSources] = {};
+    bool sourceMute[kMaxSources] = {};
+    float lfoRate[kMaxSources] = {};
+    bool tempoSync[kMaxSources] = {};
+    bool clockwise[kMaxSources] = {};
+    bool soloFlag = false;
+    int32_t selectedSource = 0;
+
+    // Edit-slot bookkeeping.
+    int32_t prevSelectedSource = 0;
+    bool prevSolo = false;
+    bool prevMute[kMaxSources] = {};
+
+    // Motion state.
+    float lfoOffset[kMaxSources] = {};
+    float lfoIncrement[kMaxSources] = {};
+    float effectiveAngle[kMaxSources] = {};
+    float currentSpread[kMaxSources] = {};
+    float prevLfoRate[kMaxSources] = {};
+    bool prevTempoSync[kMaxSources] = {};
+    bool prevClockwise[kMaxSources] = {};
+
+    // Gains.
+    float vbapGain[kMaxSources][kMaxChannels] = {};
+    float spreadGain[kMaxSources][kMaxChannels] = {};
+    float mixdownGain[kMaxSources][2] = {};
+    float masterGain = 0.0f;
+    float prevMasterGain = 0.0f;
+    float lfeGain = 0.0f;
+
+    // LFE crossover settings, coefficients and histories.
+    float lfeCutoff = 0.0f;
+    float prevLfeCutoff = 0.0f;
+    bool dcBlocker = false;
+    BiquadCoeffs lowPassCoeffs = {};
+    BiquadCoeffs highPassCoeffs = {};
+    BiquadState lowPassState = {};
+    MultiBiquadState highPassState = {};
+    DcBlockState dcBlockState = {};
+
+    // Binaural state.
+    float hrirTable[kIrEntries * 2 * kIrTaps] = {};
+    int32_t itdTable[kIrEntries * 2] = {};
+    int32_t currentIr[kMaxSources] = {};
+    int32_t crossfadeCounter[kMaxSources] = {};
+    int32_t crossfadeLength = 0;
+    int32_t firLength = 0;
+    FilterClass* hrirFilter[kMaxSources][2] = {};
+    FilterClass* previousHrirFilter[kMaxSources][2] = {};
+    DelayClass* itdDelay[kMaxSources][2] = {};
+    DelayClass* previousItdDelay[kMaxSources][2] = {};
+
+    // The change detection's first step; not owned.
+    ParameterSource* parameterSource = nullptr;
+
+    // Output formats and speaker layouts.
+    void loadLayout(uint32_t format);
+
+    // Block renderer (render thread only).
+    void processBlock(const float* const* inputs, float* const* outputs, uint32_t frames);
+
+    // Panning and spread gains.
+    void calcVBAPGains(float theta, float speakerA, float speakerB, float* gainA, float* gainB) const;
+    void doVBAP();
+    void calcMixdown();
+    void doSpreading();
+    float angularDistance(float a, float b) const;
+    float calcSpreadGain(float distance, float spread) const;
+
+    // Source motion.
+    void calcLfoInc();
+    void zeroOffsetAngles();
+    void incOffsetAngles();
+    void updateAngles();
+
+    // Change detection.
+    void updateParamsIfNeeded();
+
+    // Binaural tables.
+    void fillIrData();
+    void fillDelayData();
+
+    // Impulse-response switching.
+    int32_t round(float x) const;
+    void selectIR(float angle, int32_t source);
+    float crossfade(float previous, float current, int32_t n, int32_t length) const;
+
+    // LFE crossover and DC blocker.
+    void calcCoefs(float cutoff);
+    float filter(float input, bool isLfe, int32_t channel);
+    float dcBlock(float input);
+
+    // Preparation (never while a block renders).
+    void prepare(uint32_t sourceCount);
+};
+
+} // namespace orbivox
