@@ -1,0 +1,67 @@
+#include "filter_class.h"
+
+#include <algorithm>
+
+namespace orbivox {
+
+FilterClass::FilterClass(int length, int unityTap)
+    : buffer(new float[length]()), coeffs(new float[length]()), length(length) {
+    if (unityTap >= 0 && unityTap < length) {
+        coeffs[unityTap] = 1.0f;
+    }
+}
+
+void FilterClass::setCoeffs(const float* source) {
+    for (loopIndex = 0; loopIndex < length; ++loopIndex) {
+        coeffs[loopIndex] = source[loopIndex];
+    }
+}
+
+float FilterClass::doFilter(float input) {
+    buffer[pointer] = input;
+    // The taps k with pointer + k < length read buffer[pointer + k], the rest wrap to the start;
+    // splitting the loop there keeps the products and sums in the order of k without a modulo.
+    const float* c = coeffs.get();
+    const float* b = buffer.get();
+    const int32_t head = length - pointer;
+    float y = 0.0f;
+    for (int32_t k = 0; k < head; ++k) {
+        y = y + c[k] * b[pointer + k];
+    }
+    for (int32_t k = head; k < length; ++k) {
+        y = y + c[k] * b[k - head];
+    }
+    if (--pointer < 0) {
+        pointer += length;
+    }
+    return y;
+}
+
+void FilterClass::copyFilter(FilterClass* target) {
+    // Equal lengths in every use; a longer target takes only what this filter holds.
+    const int32_t count = std::min(length, target->length);
+    for (target->loopIndex = 0; target->loopIndex < count; ++target->loopIndex) {
+        target->coeffs[target->loopIndex] = coeffs[target->loopIndex];
+    }
+    for (target->loopIndex = 0; target->loopIndex < count; ++target->loopIndex) {
+        target->buffer[target->loopIndex] = buffer[target->loopIndex];
+    }
+    target->pointer = pointer < target->length ? pointer : pointer % target->length;
+}
+
+void FilterClass::setBuffer(const float* source) {
+    for (loopIndex = 0; loopIndex < length; ++loopIndex) {
+        buffer[loopIndex] = source[loopIndex];
+    }
+}
+
+void FilterClass::setPointer(int position) {
+    pointer = position;
+}
+
+void FilterClass::zeroBuffer() {
+    std::fill(buffer.get(), buffer.get() + length, 0.0f);
+    pointer = 0;
+}
+
+} // namespace orbivox

@@ -1,0 +1,71 @@
+// Switching a binaural source between impulse-response pairs with a linear blend, as building
+// blocks over one source's objects so that any engine record can use them.
+#pragma once
+
+#include <cstdint>
+
+#include "delay_class.h"
+#include "filter_class.h"
+
+namespace orbivox {
+
+constexpr int kLeftEar = 0;
+constexpr int kRightEar = 1;
+
+// x rounded to the nearer whole number, a tie going upward (-0.5 gives 0, 359.5 gives 360).
+// NaN gives 0 and values beyond the int32 range saturate.
+int32_t roundToDegree(float x);
+
+// The blend of one sample: weight n / length on current.
+inline float crossfade(float previous, float current, int32_t n, int32_t length) {
+    const float t = static_cast<float>(n) / static_cast<float>(length);
+    return t * current + (1.0f - t) * previous;
+}
+
+// One source's binaural objects (left, right) and switch state, as references into a record.
+struct BinauralVoice {
+    FilterClass* (&hrirFilter)[2];
+    FilterClass* (&previousHrirFilter)[2];
+    DelayClass* (&itdDelay)[2];
+    DelayClass* (&previousItdDelay)[2];
+    int32_t& currentIr;
+    int32_t& crossfadeCounter;
+};
+
+// The table readers: each filter takes its own length in taps from the start of its ear's row.
+struct BinauralTables {
+    const float* hrirTable;
+    const int32_t* itdTable;
+};
+
+// Loads entry degree (0..360) into the current objects; histories, counters and currentIr stay.
+void loadImpulseResponse(const BinauralVoice& voice, const BinauralTables& tables, int32_t degree);
+
+// Makes entry degree (0..360) current, keeping the replaced pair, with its histories, as the
+// previous pair, and restarts the blend. Allocates nothing.
+void switchImpulseResponse(const BinauralVoice& voice, const BinauralTables& tables, int32_t degree);
+
+// Switches when angle (degrees) rounds to another entry than currentIr; an angle that rounds
+// outside 0..360 (or NaN) keeps the current pair.
+void selectImpulseResponse(const BinauralVoice& voice, const BinauralTables& tables, float angle);
+
+// Render thread: one input sample through the current pair and, while a blend runs, through the
+// previous pair as well, blended and counted on.
+inline void renderBinauralSample(const BinauralVoice& voice, int32_t crossfadeLength, float x, float& left,
+                                 float& right) {
+    const float yL = voice.hrirFilter[kLeftEar]->doFilter(x);
+    const float yR = voice.hrirFilter[kRightEar]->doFilter(x);
+    left = voice.itdDelay[kLeftEar]->doDelay(yL);
+    right = voice.itdDelay[kRightEar]->doDelay(yR);
+    if (voice.crossfadeCounter < crossfadeLength) {
+        const float pL = voice.previousHrirFilter[kLeftEar]->doFilter(x);
+        const float pR = voice.previousHrirFilter[kRightEar]->doFilter(x);
+        const float pdL = voice.previousItdDelay[kLeftEar]->doDelay(pL);
+        const float pdR = voice.previousItdDelay[kRightEar]->doDelay(pR);
+        left = crossfade(pdL, left, voice.crossfadeCounter, crossfadeLength);
+        right = crossfade(pdR, right, voice.crossfadeCounter, crossfadeLength);
+        ++voice.crossfadeCounter;
+    }
+}
+
+} // namespace orbivox
