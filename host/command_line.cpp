@@ -1,5 +1,6 @@
 #include "command_line.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cmath>
@@ -306,9 +307,6 @@ ParseResult parseRender(std::span<const std::string> args) {
 
     while (!cursor.done()) {
         const std::string_view option = cursor.next();
-        if (isHelp(option)) {
-            return success(HelpOptions{"render"});
-        }
         if (option == "--block-dc") {
             if (!cursor.flag(option, error)) {
                 return fail();
@@ -441,9 +439,6 @@ ParseResult parseDemo(std::span<const std::string> args) {
     ArgumentCursor cursor(args);
     while (!cursor.done()) {
         const std::string_view option = cursor.next();
-        if (isHelp(option)) {
-            return success(HelpOptions{"demo"});
-        }
         if (option != "-o" && option != "--output" && option != "--build") {
             return failure("demo", "unknown option '" + std::string(option) + "'");
         }
@@ -465,11 +460,8 @@ ParseResult parseDemo(std::span<const std::string> args) {
 }
 
 ParseResult parseFormats(std::span<const std::string> args) {
-    for (const std::string& arg : args) {
-        if (isHelp(arg)) {
-            return success(HelpOptions{"formats"});
-        }
-        return failure("formats", "unexpected argument '" + arg + "'");
+    if (!args.empty()) {
+        return failure("formats", "unexpected argument '" + args.front() + "'");
     }
     return success(FormatsOptions{});
 }
@@ -481,9 +473,6 @@ ParseResult parseEditor(std::span<const std::string> args) {
     const auto fail = [&] { return failure("editor", error); };
     while (!cursor.done()) {
         const std::string_view option = cursor.next();
-        if (isHelp(option)) {
-            return success(HelpOptions{"editor"});
-        }
         if (option == "--window") {
             if (!cursor.flag(option, error)) {
                 return fail();
@@ -564,6 +553,12 @@ ParseResult parseCommandLine(std::span<const std::string> args) {
     }
     if (command == "help") {
         return success(HelpOptions{rest.empty() ? std::string() : rest.front()});
+    }
+    const bool knownCommand =
+        command == "render" || command == "formats" || command == "demo" || command == "editor";
+    if (knownCommand &&
+        std::any_of(rest.begin(), rest.end(), [](const std::string& arg) { return isHelp(arg); })) {
+        return success(HelpOptions{command});
     }
     if (command == "render") {
         return parseRender(rest);

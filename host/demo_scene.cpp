@@ -46,7 +46,7 @@ void synthesisePad(std::vector<float>& out, double rate) {
             sample += std::sin(phases[k]) + 0.3 * std::sin(2.0 * phases[k]);
         }
         const double swell = 0.5 - 0.5 * std::cos(kTwoPi * t / kDemoSeconds);
-        out[n] = static_cast<float>(0.12 * swell * sample);
+        out[n] = static_cast<float>(0.07 * swell * sample);
     }
 }
 
@@ -61,7 +61,7 @@ void synthesiseBell(std::vector<float>& out, double rate) {
             sample +=
                 partial[1] * std::sin(kTwoPi * partial[0] * t) * std::exp(-t * (3.0 + partial[0] / 600.0));
         }
-        out[n] = static_cast<float>(0.25 * sample);
+        out[n] = static_cast<float>(0.15 * sample);
     }
 }
 
@@ -75,7 +75,7 @@ void synthesiseShaker(std::vector<float>& out, double rate) {
         const float white = noise.next();
         const float bright = white - previous;
         previous = white;
-        out[n] = static_cast<float>(0.3 * bright * std::exp(-t * 30.0));
+        out[n] = static_cast<float>(0.2 * bright * std::exp(-t * 30.0));
     }
 }
 
@@ -91,7 +91,7 @@ void synthesiseBass(std::vector<float>& out, double rate) {
         for (int h = 1; h <= 6; ++h) {
             sample += std::sin(kTwoPi * frequency * h * t) / h;
         }
-        out[n] = static_cast<float>(0.3 * sample * std::exp(-t * 6.0));
+        out[n] = static_cast<float>(0.2 * sample * std::exp(-t * 6.0));
     }
 }
 
@@ -104,7 +104,7 @@ void synthesiseSweep(std::vector<float>& out, double rate) {
         const double frequency = 300.0 * std::pow(10.0, t / 2.0);
         phase = std::fmod(phase + kTwoPi * frequency / rate, kTwoPi);
         const double envelope = std::sin(kTwoPi * t / 4.0);
-        out[n] = static_cast<float>(0.2 * envelope * std::sin(phase));
+        out[n] = static_cast<float>(0.15 * envelope * std::sin(phase));
     }
 }
 
@@ -115,7 +115,7 @@ void synthesiseClicks(std::vector<float>& out, double rate) {
         const double seconds = static_cast<double>(n) / rate;
         const double t = std::fmod(seconds, 0.5);
         const bool accent = static_cast<size_t>(seconds / 0.5) % 4 == 0;
-        out[n] = static_cast<float>((accent ? 0.5 : 0.3) * std::sin(kTwoPi * (accent ? 2000.0 : 1500.0) * t) *
+        out[n] = static_cast<float>((accent ? 0.3 : 0.2) * std::sin(kTwoPi * (accent ? 2000.0 : 1500.0) * t) *
                                     std::exp(-t * 400.0));
     }
 }
