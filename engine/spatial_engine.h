@@ -18,6 +18,10 @@ constexpr int kMaxChannels = 8;
 constexpr int kIrEntries = 361; // whole degrees 0..360
 constexpr int kIrTaps = 32;     // taps per ear in the table
 
+// Longest stretch of frames the renderer mixes in one go; longer blocks are rendered in chunks of
+// this size into the fixed scratch rows below.
+constexpr uint32_t kMaxChunkFrames = 1024;
+
 // The first step of the change detection: copies the host's parameter values into the engine
 // (the Audio Unit effect implements it; tests and the command-line host supply their own).
 class ParameterSource {
@@ -108,11 +112,40 @@ struct SpatialEngine {
     // The change detection's first step; not owned.
     ParameterSource* parameterSource = nullptr;
 
+    // Renderer scratch (render thread only): one chunk of internal-channel rows (the two stereo
+    // families use rows 0 and 1, the LFE bus is row numSpeakers) and one chunk of zeros that
+    // silenced sources read.
+    float channelScratch[kMaxChannels][kMaxChunkFrames] = {};
+    float silentInput[kMaxChunkFrames] = {};
+
     // Output formats and speaker layouts.
     void loadLayout(uint32_t format);
 
-    // Block renderer (render thread only).
+    // Block renderer (render thread only). Null inputs read as silence; null outputs are skipped.
     void processBlock(const float* const* inputs, float* const* outputs, uint32_t frames);
+
+    // Render families (render thread only), each over one chunk of at most kMaxChunkFrames frames:
+    // sourceInputs holds the selected row of every source below activeSourceCount() (never null),
+    // outputs one row per output below activeOutputCount() (a null row is skipped). Each family
+    // runs the motion step once per frame and writes every output it is given.
+    void renderStereoMixdown(const float* const* sourceInputs, float* const* outputs, uint32_t frames);
+    void renderLoudspeakers(const float* const* sourceInputs, float* const* outputs, uint32_t frames);
+    void renderBinaural(const float* const* sourceInputs, float* const* outputs, uint32_t frames);
+    void renderLoudspeakersWithLfe(const float* const* sourceInputs, float* const* outputs, uint32_t frames);
+
+    // Output stage of the two stereo families: output 0 = masterGain x row 0, output
+    // rightOutputIndex = masterGain x row 1, every other output silent.
+    void writeStereoOutputs(float* const* outputs, uint32_t frames);
+    // Writes zeros to every non-null output from index first upward.
+    void silenceOutputs(float* const* outputs, uint32_t first, uint32_t frames) const;
+
+    // The counts that bound every loop, held to the size of the arrays whatever a caller stored.
+    static uint32_t capped(uint32_t count, int limit) {
+        return count < static_cast<uint32_t>(limit) ? count : static_cast<uint32_t>(limit);
+    }
+    uint32_t activeSourceCount() const { return capped(numSources, kMaxSources); }
+    uint32_t activeOutputCount() const { return capped(numOutputChannels, kMaxChannels); }
+    uint32_t activeSpeakerCount() const { return capped(numSpeakers, kMaxChannels); }
 
     // Panning and spread gains.
     void calcVBAPGains(float theta, float speakerA, float speakerB, float* gainA, float* gainB) const;

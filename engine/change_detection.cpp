@@ -1,0 +1,60 @@
+#include "spatial_engine.h"
+
+namespace orbivox {
+
+namespace {
+// Exact comparison in which a NaN on either side counts as a change.
+bool differs(float a, float b) {
+    return !(a == b);
+}
+} // namespace
+
+// Runs on the thread that sets parameters (or in prepare); never while a block renders.
+void SpatialEngine::updateParamsIfNeeded() {
+    if (parameterSource != nullptr) {
+        parameterSource->acquireParams(*this);
+    }
+    const uint32_t sources = activeSourceCount();
+    for (uint32_t i = 0; i < sources; ++i) {
+        // The engine-wide rows sit inside the loop; each fires at most once, its copy updated at once.
+        if (differs(effectiveAngle[i], sourceAngle[i]) || differs(currentSpread[i], targetSpread[i])) {
+            updateAngles();
+        }
+        if (differs(masterGain, prevMasterGain)) {
+            doSpreading();
+            doVBAP();
+            calcMixdown();
+            prevMasterGain = masterGain;
+        }
+        if (differs(lfeCutoff, prevLfeCutoff)) {
+            calcCoefs(lfeCutoff);
+            prevLfeCutoff = lfeCutoff;
+        }
+        if (differs(lfoRate[i], prevLfoRate[i])) {
+            calcLfoInc();
+            if (lfoRate[i] == 0.0f) {
+                lfoOffset[i] = 0.0f;
+            }
+            updateAngles();
+            prevLfoRate[i] = lfoRate[i];
+        }
+        if (tempoSync[i] != prevTempoSync[i]) {
+            calcLfoInc();
+            updateAngles();
+            prevTempoSync[i] = tempoSync[i];
+        }
+        if (isStereoMixdown != prevIsStereoMixdown) {
+            calcLfoInc();
+            updateAngles();
+            calcMixdown();
+            prevIsStereoMixdown = isStereoMixdown;
+        }
+        if (clockwise[i] != prevClockwise[i]) {
+            calcLfoInc();
+            updateAngles();
+            prevClockwise[i] = clockwise[i];
+        }
+    }
+}
+
+} // namespace orbivox

@@ -1,0 +1,100 @@
+// The gain laws of the panner as free functions over plain values, so that every engine record
+// (the Audio Unit engine and the VST build's revision) computes them with the same arithmetic.
+// Precision is part of the result: each step is float or double exactly as written.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+
+namespace orbivox {
+
+inline constexpr double kPi = 3.141592653589793;
+inline constexpr double kTwoPi = 6.283185307179586;
+
+// One step of 2 pi down or up, in double precision, stored in float. A value so large that the
+// step cannot change it (or an infinity) is reduced with fmod instead, so a wrapping loop ends.
+inline float stepDownTwoPi(float x) {
+    const float y = static_cast<float>(static_cast<double>(x) - kTwoPi);
+    return y == x ? static_cast<float>(std::fmod(static_cast<double>(x), kTwoPi)) : y;
+}
+inline float stepUpTwoPi(float x) {
+    const float y = static_cast<float>(static_cast<double>(x) + kTwoPi);
+    return y == x ? static_cast<float>(std::fmod(static_cast<double>(x), kTwoPi)) : y;
+}
+
+// Folds an angle into [0, 2 pi): subtract 2 pi while the angle (in double) is >= 2 pi, then add
+// 2 pi while it is (in float) below 0. A NaN passes through unchanged.
+inline float foldAngle(float theta) {
+    while (static_cast<double>(theta) >= kTwoPi) {
+        theta = stepDownTwoPi(theta);
+    }
+    while (theta < 0.0f) {
+        theta = stepUpTwoPi(theta);
+    }
+    return theta;
+}
+
+// Power-normalised pair gains of angle theta between loudspeakers at a and b (radians); each gain
+// carries the square root of masterGain, so gainA^2 + gainB^2 = masterGain.
+inline void calcVBAPGains(float theta, float a, float b, float masterGain, float* gainA, float* gainB) {
+    const float ca = std::cos(a);
+    const float sa = std::sin(a);
+    const float cb = std::cos(b);
+    const float sb = std::sin(b);
+    const float ct = std::cos(theta);
+    const float st = std::sin(theta);
+    const float det = ca * sb - sa * cb;
+    const float gA = (sb * ct - cb * st) / det;
+    const float gB = (ca * st - sa * ct) / det;
+    const double dA = gA;
+    const double dB = gB;
+    const double n = std::sqrt(dA * dA + dB * dB);
+    const double m = std::sqrt(static_cast<double>(masterGain));
+    *gainA = static_cast<float>(m * dA / n);
+    *gainB = static_cast<float>(dB * m / n);
+}
+
+// The mixdown's own front pair, the floats of 30 and 330 degrees.
+inline constexpr float kMixdownFrontLeft = 0.5235988f;
+inline constexpr float kMixdownFrontRight = 5.7595863f;
+
+// Stereo mixdown gains of a folded angle for sourceCount sources: pair panning between 30 and
+// 330 degrees within 30 degrees of the front (carrying the square root of masterGain), a linear
+// law in the angle behind (without it); both divided by the source count.
+inline void calcMixdownGains(float theta, uint32_t sourceCount, float masterGain, float* left, float* right) {
+    const double t = theta;
+    if (t <= 0.5235987755982988 || t >= 5.759586531581287) {
+        calcVBAPGains(theta, kMixdownFrontLeft, kMixdownFrontRight, masterGain, left, right);
+        const float count = static_cast<float>(sourceCount);
+        *left = *left / count;
+        *right = *right / count;
+    } else {
+        const double count = static_cast<double>(sourceCount);
+        *left = static_cast<float>((1.1 - 0.19098593171027 * t) / count);
+        *right = static_cast<float>((0.19098593171027 * t - 0.1) / count);
+    }
+}
+
+// Distance between two angles along the shorter arc, in [0, pi].
+inline float angularDistance(float a, float b) {
+    float d = std::fabs(b - a);
+    if (static_cast<double>(d) > kPi) {
+        d = static_cast<float>(std::fabs(kTwoPi - static_cast<double>(d)));
+    }
+    return d;
+}
+
+// Spread share of a loudspeaker at distance d (radians) from a source of spread s: 0.5 in the
+// source's direction, falling with the distance the faster the smaller the spread; 0 at spread 0.
+inline float calcSpreadGain(float d, float s) {
+    if (s == 0.0f) {
+        return 0.0f;
+    }
+    const float shifted = 20.0f * s - 10.0f;
+    const float base = 1.0f - shifted;
+    const double e = std::pow(1.5, -static_cast<double>(base));
+    const double p = std::pow(0.9 * static_cast<double>(d) / kPi, e);
+    return static_cast<float>(0.5 * (1.0 - p));
+}
+
+} // namespace orbivox
