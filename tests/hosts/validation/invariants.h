@@ -44,6 +44,10 @@ float impulseResponseMagnitude(const float* taps, int32_t count);
 float biquadImpulseMagnitude(float a0, float a1, float a2, float b1, float b2, int32_t maxSamples = 1 << 20);
 // The one-pole DC blocker y = x - x1 + r y1 has an absolute impulse sum of 1 + (1 - r) / (1 - r) = 2.
 constexpr float kDcBlockerHeadroom = 2.0f;
+// The widest filter chain any output of either build passes through: the largest of the
+// head-related responses' absolute sums, the crossover high-pass and the low-pass followed by the
+// DC blocker, over the cutoff range and the sample rates the effects accept. Computed once.
+float worstFilterHeadroom();
 
 // A host buffer for one string call, with a guard zone behind it. Usage: probe.reset(); call the
 // effect with probe.data(); then probe.check() names what went wrong, or returns "".

@@ -121,6 +121,14 @@ TEST(Invariants, OutputBoundScalesWithGainsAboveOne) {
     EXPECT_EQ(outputBound(in), unit);
 }
 
+TEST(Invariants, FilterHeadroomCoversTheCrossoverAndTheHeadResponses) {
+    // A second-order crossover at Q 1.12 overshoots, the DC blocker doubles at worst; the
+    // head-related responses sum to a few units. Anything above 10 would hide real faults.
+    const float headroom = worstFilterHeadroom();
+    EXPECT_GT(headroom, 3.0f);
+    EXPECT_LT(headroom, 10.0f);
+}
+
 struct ProbeCase {
     const char* name;
     size_t writeLength; // bytes written, terminator included when terminate

@@ -1,0 +1,71 @@
+// Runs every seed and every regression input of the fuzz corpora through its target, in the
+// ordinary and sanitizer builds, so that a fixed fuzz finding stays fixed.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "fuzz_targets.h"
+
+namespace orbivox::fuzz {
+namespace {
+
+namespace fs = std::filesystem;
+using Target = int (*)(const uint8_t*, size_t);
+
+std::vector<uint8_t> readFile(const fs::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+void runFile(Target target, const fs::path& path) {
+    SCOPED_TRACE(path.string());
+    ASSERT_TRUE(fs::exists(path));
+    const std::vector<uint8_t> data = readFile(path);
+    EXPECT_EQ(target(data.data(), data.size()), 0);
+}
+
+size_t replayCorpus(Target target, const std::string& name) {
+    const fs::path dir = fs::path(ORBIVOX_FUZZ_CORPUS_DIR) / name;
+    std::vector<fs::path> files;
+    if (fs::exists(dir))
+        for (const auto& entry : fs::directory_iterator(dir))
+            if (entry.is_regular_file())
+                files.push_back(entry.path());
+    std::sort(files.begin(), files.end());
+    for (const auto& f : files)
+        runFile(target, f);
+    // Also the degenerate inputs every target must take.
+    const uint8_t none = 0;
+    EXPECT_EQ(target(&none, 0), 0);
+    const std::vector<uint8_t> ones(300, 0xFF);
+    EXPECT_EQ(target(ones.data(), ones.size()), 0);
+    return files.size();
+}
+
+[[maybe_unused]] void runCorpusFile(Target target, const std::string& name, const std::string& file) {
+    runFile(target, fs::path(ORBIVOX_FUZZ_CORPUS_DIR) / name / file);
+}
+
+#ifdef ORBIVOX_FUZZ_HAS_VST
+TEST(VstFuzzCorpus, EverySeedAndRegressionRunsClean) {
+    EXPECT_GT(replayCorpus(vst_effect, "vst_effect"), 0u);
+}
+#endif
+
+#ifdef ORBIVOX_FUZZ_HAS_AU
+TEST(AuComponentFuzzCorpus, EverySeedAndRegressionRunsClean) {
+    EXPECT_GT(replayCorpus(au_component, "au_component"), 0u);
+}
+
+TEST(AuStateFuzzCorpus, EverySeedAndRegressionRunsClean) {
+    EXPECT_GT(replayCorpus(au_state, "au_state"), 0u);
+}
+#endif
+
+} // namespace
+} // namespace orbivox::fuzz
