@@ -15,29 +15,35 @@ float halve(float x) {
 }
 
 #if defined(ORBIVOX_HAS_MXCSR)
+// The control bits of MXCSR (the low six bits are sticky exception flags that arithmetic sets).
+unsigned controlBits() {
+    return _mm_getcsr() & ~0x3Fu;
+}
+
 TEST(DenormalGuard, FlushesWhileAliveAndRestoresTheCallersState) {
-    const unsigned before = _mm_getcsr();
+    const unsigned before = controlBits();
     const float tiny = std::numeric_limits<float>::min(); // smallest normal float
     ASSERT_NE(halve(tiny), 0.0f);
     {
         DenormalGuard guard;
-        EXPECT_EQ(_mm_getcsr() & DenormalGuard::kFlushBits, DenormalGuard::kFlushBits);
+        EXPECT_EQ(controlBits() & DenormalGuard::kFlushBits, DenormalGuard::kFlushBits);
         EXPECT_EQ(halve(tiny), 0.0f);
     }
-    EXPECT_EQ(_mm_getcsr(), before);
+    EXPECT_EQ(controlBits(), before);
     EXPECT_NE(halve(tiny), 0.0f);
 }
 
 TEST(DenormalGuard, ProcessBlockLeavesTheCallersStateAlone) {
     test::EngineRig rig(2, 8, kOutputFormat8chOct);
-    const unsigned before = _mm_getcsr();
+    const unsigned before = controlBits();
     rig.render(test::testSignals(2, 256), 256);
-    EXPECT_EQ(_mm_getcsr(), before);
+    EXPECT_EQ(controlBits(), before);
     // A caller that already flushes keeps flushing.
-    _mm_setcsr(before | DenormalGuard::kFlushBits);
+    const unsigned saved = _mm_getcsr();
+    _mm_setcsr(saved | DenormalGuard::kFlushBits);
     rig.render(test::testSignals(2, 256), 256);
-    EXPECT_EQ(_mm_getcsr(), before | DenormalGuard::kFlushBits);
-    _mm_setcsr(before);
+    EXPECT_EQ(controlBits(), before | DenormalGuard::kFlushBits);
+    _mm_setcsr(saved);
 }
 #else
 TEST(DenormalGuard, NoControlRegisterOnThisProcessor) {
