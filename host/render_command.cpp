@@ -4,6 +4,7 @@
 #include <cmath>
 #include <csignal>
 #include <cstdio>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -53,6 +54,25 @@ struct BlockBuffers {
         for (auto& row : outputs) {
             outputPointers.push_back(row.data());
         }
+    }
+
+    // As a strict host: every block starts with garbage (NaN) in the outputs, so an output that a
+    // backend leaves unwritten, or a NaN it produces, is caught before it reaches the file.
+    void poisonOutputs(uint32_t frames) {
+        for (auto& row : outputs) {
+            std::fill_n(row.data(), frames, std::numeric_limits<float>::quiet_NaN());
+        }
+    }
+
+    // The first output holding a NaN, or -1.
+    int findNotANumber(uint32_t frames) const {
+        for (size_t c = 0; c < outputs.size(); ++c) {
+            const float* row = outputs[c].data();
+            if (std::any_of(row, row + frames, [](float x) { return std::isnan(x); })) {
+                return static_cast<int>(c);
+            }
+        }
+        return -1;
     }
 
     void interleave(uint32_t frames) {
@@ -163,9 +183,14 @@ int renderToFile(const RenderOptions& options, RenderReport& report, std::string
                 return kExitFailure;
             }
         }
+        buffers.poisonOutputs(frames);
         status = backend->render(buffers.inputPointers.data(), buffers.outputPointers.data(), frames);
         if (!status.isOk()) {
             return fail(error, "render failed: " + status.message);
+        }
+        if (const int output = buffers.findNotANumber(frames); output >= 0) {
+            return fail(error, "render failed: the " + std::string(backend->name()) + " build left output " +
+                                   std::to_string(output) + " unwritten or not a number");
         }
         buffers.interleave(frames);
         if (!writer->write(buffers.interleaved.data(), frames, error)) {
