@@ -104,6 +104,11 @@ int renderToFile(const RenderOptions& options, RenderReport& report, std::string
         return fail(error, "the " + backendName + " build is not available in this orbivox (available: " +
                                availableBackendList() + ")");
     }
+    return renderWithBackend(options, *backend, report, error);
+}
+
+int renderWithBackend(const RenderOptions& options, RenderBackend& backend, RenderReport& report,
+                      std::string& error) {
 
     std::vector<std::unique_ptr<AudioFileReader>> readers;
     uint64_t longest = 0;
@@ -148,19 +153,19 @@ int renderToFile(const RenderOptions& options, RenderReport& report, std::string
     config.outputCount = outputs;
     config.maxBlockFrames = blockFrames;
     config.tempoBpm = options.tempoBpm;
-    BackendStatus status = backend->configure(config);
+    BackendStatus status = backend.configure(config);
     if (status.isOk() && options.presetPath) {
-        status = backend->loadPreset(*options.presetPath);
+        status = backend.loadPreset(*options.presetPath);
     }
     if (status.isOk()) {
         std::vector<SourceSettings> settings;
         for (const SourceSpec& spec : options.sources) {
             settings.push_back(spec.settings);
         }
-        status = backend->applySettings(options.globals, settings);
+        status = backend.applySettings(options.globals, settings);
     }
     if (status.isOk() && options.savePresetPath) {
-        status = backend->savePreset(*options.savePresetPath);
+        status = backend.savePreset(*options.savePresetPath);
     }
     if (!status.isOk()) {
         return fail(error, status.message);
@@ -184,12 +189,12 @@ int renderToFile(const RenderOptions& options, RenderReport& report, std::string
             }
         }
         buffers.poisonOutputs(frames);
-        status = backend->render(buffers.inputPointers.data(), buffers.outputPointers.data(), frames);
+        status = backend.render(buffers.inputPointers.data(), buffers.outputPointers.data(), frames);
         if (!status.isOk()) {
             return fail(error, "render failed: " + status.message);
         }
         if (const int output = buffers.findNotANumber(frames); output >= 0) {
-            return fail(error, "render failed: the " + std::string(backend->name()) + " build left output " +
+            return fail(error, "render failed: the " + std::string(backend.name()) + " build left output " +
                                    std::to_string(output) + " unwritten or not a number");
         }
         buffers.interleave(frames);
@@ -204,7 +209,7 @@ int renderToFile(const RenderOptions& options, RenderReport& report, std::string
         return kExitFailure;
     }
 
-    report.backend = backend->name();
+    report.backend = backend.name();
     report.outputs = outputs;
     report.sampleRate = sampleRate;
     report.frames = totalFrames;
