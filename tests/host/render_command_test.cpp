@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "audio_file.h"
+#include "temp_folder.h"
 
 namespace orbivox::host {
 namespace {
@@ -58,9 +59,6 @@ public:
 class RenderCommandTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "orbivox-render-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        folder_ = pattern;
         std::vector<float> ramp(1000);
         for (size_t n = 0; n < ramp.size(); ++n) {
             ramp[n] = static_cast<float>(n) / 1000.0f;
@@ -71,12 +69,12 @@ protected:
         options_.sources = {{source(), {}}, {source(), {}}};
         options_.outputPath = output();
     }
-    void TearDown() override { fs::remove_all(folder_); }
 
     std::string source() const { return (folder_ / "ramp.wav").string(); }
     std::string output() const { return (folder_ / "out.wav").string(); }
 
-    fs::path folder_;
+    TempFolder temp_{"orbivox-render"};
+    const fs::path& folder_ = temp_.path();
     RenderOptions options_;
     RecordingBackend backend_;
     RenderReport report_;
