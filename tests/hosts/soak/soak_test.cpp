@@ -32,7 +32,7 @@ TEST_P(SoakTest, EveryFormatUnderRandomAutomationStaysFiniteAndBounded) {
                 "restores, peak %.3f\n",
                 GetParam().c_str(), report.secondsRendered, static_cast<unsigned long long>(report.blocks),
                 report.formatsVisited, static_cast<unsigned long long>(report.automationEvents),
-                static_cast<unsigned long long>(report.restores));
+                static_cast<unsigned long long>(report.restores), static_cast<double>(report.peakOutput));
     EXPECT_EQ(report.formatsVisited, effect->formatCount());
     EXPECT_GE(report.secondsRendered, options.seconds * 0.99);
     EXPECT_GT(report.automationEvents, 0u);
