@@ -14,3 +14,16 @@
             std::abort();                                                                                    \
         }                                                                                                    \
     } while (0)
+
+// With ORBIVOX_FUZZ_TRACE set, a target prints every call it makes (to replay a finding by hand).
+inline bool fuzzTraceOn() {
+    static const bool on = std::getenv("ORBIVOX_FUZZ_TRACE") != nullptr;
+    return on;
+}
+#define ORBIVOX_FUZZ_TRACE(...)                                                                              \
+    do {                                                                                                     \
+        if (fuzzTraceOn()) {                                                                                 \
+            std::fprintf(stderr, __VA_ARGS__);                                                               \
+            std::fputc('\n', stderr);                                                                        \
+        }                                                                                                    \
+    } while (0)

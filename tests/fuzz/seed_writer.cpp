@@ -1,5 +1,6 @@
 // Writes the seed corpora: valid call sequences for each fuzz target, as the decoders read them.
 // Usage: fuzz_seed_writer CORPUS_DIR   (writes CORPUS_DIR/<target>/seed-<name>)
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -7,7 +8,13 @@
 #include <string>
 
 #include "fuzz_seed_encoder.h"
+#ifdef ORBIVOX_FUZZ_HAS_VST
 #include "vst_fuzz_protocol.h"
+#endif
+#ifdef ORBIVOX_FUZZ_HAS_AU
+#include "au_fuzz_protocol.h"
+#include "au_fuzz_unit.h"
+#endif
 
 namespace orbivox::fuzz {
 namespace {
@@ -20,6 +27,7 @@ void write(const fs::path& root, const std::string& target, const std::string& n
         .write(reinterpret_cast<const char*>(e.bytes.data()), static_cast<std::streamsize>(e.bytes.size()));
 }
 
+#ifdef ORBIVOX_FUZZ_HAS_VST
 // The VST calls, argument by argument as vst_effect_fuzz.cpp reads them.
 struct VstSeed {
     SeedEncoder e;
@@ -134,6 +142,146 @@ void writeVstSeeds(const fs::path& root) {
     }
 }
 
+#endif
+
+#ifdef ORBIVOX_FUZZ_HAS_AU
+// The Audio Unit calls, argument by argument as au_component_fuzz.cpp reads them.
+struct AuSeed {
+    SeedEncoder e;
+
+    AuSeed& call(AuCall c) {
+        e.choice(auCallByte(c));
+        return *this;
+    }
+    AuSeed& format(AudioUnitScope scope, int32_t channels, float rate = 48000.0f) {
+        call(AuCall::StreamFormat)
+            .e.smallInt(static_cast<int32_t>(scope), kAuScopeLow)
+            .smallInt(0, kAuElementLow);
+        e.value(rate).smallInt(channels, kAuChannelsLow).u8(0);
+        return *this;
+    }
+    AuSeed& set(int32_t id, float value) {
+        call(AuCall::SetParameter).e.smallInt(id, kAuParamLow).u8(0).value(value).smallInt(0, 0);
+        return *this;
+    }
+    AuSeed& render(int32_t frames) {
+        call(AuCall::Render);
+        if (frames - kAuFramesLow < 256)
+            e.smallInt(frames, kAuFramesLow);
+        else
+            e.anyInt(frames);
+        e.u8(0);
+        return *this;
+    }
+    AuSeed& get(int32_t property, AudioUnitScope scope = kAudioUnitScope_Global) {
+        call(AuCall::GetProperty)
+            .e.smallInt(property, kAuPropertyLow)
+            .smallInt(static_cast<int32_t>(scope), kAuScopeLow);
+        e.smallInt(0, kAuElementLow).u8(0);
+        return *this;
+    }
+    AuSeed& immediate(int32_t id, float value, int32_t offset) {
+        e.u8(0).u8(0).smallInt(id, kAuParamLow).u8(0).smallInt(offset, 0).value(value);
+        return *this;
+    }
+    AuSeed& ramp(int32_t id, float from, float to, int32_t offset, int32_t duration) {
+        e.u8(0).u8(0).smallInt(id, kAuParamLow).u8(200).smallInt(offset, -64).smallInt(duration, 0);
+        e.value(from).value(to);
+        return *this;
+    }
+};
+
+void writeAuSeeds(const fs::path& root) {
+    const std::string t = "au_component";
+    {
+        AuSeed s;
+        s.format(kAudioUnitScope_Input, 2).format(kAudioUnitScope_Output, 6).call(AuCall::Initialize);
+        s.set(13, 9.0f).render(255).render(255).set(1, 1.0f).set(4, 90.0f).set(5, 0.4f).render(200);
+        s.call(AuCall::Uninitialize).call(AuCall::Initialize).render(1).render(7).render(64);
+        write(root, t, "lifecycle", s.e);
+    }
+    {
+        AuSeed s;
+        s.format(kAudioUnitScope_Input, 8).format(kAudioUnitScope_Output, 8).call(AuCall::Initialize);
+        for (int f = 0; f < 16; ++f)
+            s.set(13, static_cast<float>(f))
+                .set(1, static_cast<float>(f % 8))
+                .set(4, 22.5f * static_cast<float>(f))
+                .render(96);
+        write(root, t, "every-format", s.e);
+    }
+    {
+        AuSeed s;
+        s.format(kAudioUnitScope_Input, 3)
+            .format(kAudioUnitScope_Output, 4)
+            .call(AuCall::Initialize)
+            .set(13, 4.0f);
+        s.call(AuCall::Schedule).e.u8(3);
+        s.immediate(4, 45.0f, 10).ramp(9, 1.0f, 0.2f, 0, 200).ramp(0, 0.0f, 1.0f, 32, 64);
+        s.render(255).render(255);
+        write(root, t, "scheduled-events", s.e);
+    }
+    {
+        AuSeed s;
+        for (int p = 0; p <= 27; ++p)
+            s.get(p);
+        s.get(kAudioUnitProperty_StreamFormat, kAudioUnitScope_Input)
+            .get(kAudioUnitProperty_StreamFormat, kAudioUnitScope_Output);
+        s.call(AuCall::Initialize)
+            .get(kAudioUnitProperty_ClassInfo)
+            .get(kAudioUnitProperty_ParameterValueStrings);
+        write(root, t, "properties", s.e);
+    }
+    {
+        AuSeed s;
+        s.render(64)
+            .format(kAudioUnitScope_Input, 3)
+            .format(kAudioUnitScope_Output, 1)
+            .call(AuCall::Initialize);
+        s.format(kAudioUnitScope_Output, 2).call(AuCall::Initialize).render(1200).set(4, std::nanf(""));
+        s.set(15, 1.0f).set(1, 100.0f).set(1, -3.0f).set(13, -3.0f).render(100);
+        write(root, t, "misuse", s.e);
+    }
+
+    // Saved states: the unit's own dictionary unchanged, and an XML preset file of it.
+    AuFuzzUnit unit;
+    const auto in = AuFuzzUnit::canonicalFormat(48000.0, 4);
+    const auto out = AuFuzzUnit::canonicalFormat(48000.0, 8);
+    AudioUnitSetProperty(unit.get(), kAudioUnitProperty_StreamFormat, kAudioUnitScope_Input, 0, &in,
+                         sizeof in);
+    AudioUnitSetProperty(unit.get(), kAudioUnitProperty_StreamFormat, kAudioUnitScope_Output, 0, &out,
+                         sizeof out);
+    AudioUnitInitialize(unit.get());
+    for (UInt32 source = 0; source < 4; ++source) {
+        AudioUnitSetParameter(unit.get(), 1, kAudioUnitScope_Global, 0, static_cast<float>(source), 0);
+        AudioUnitSetParameter(unit.get(), 4, kAudioUnitScope_Global, 0, 80.0f * static_cast<float>(source),
+                              0);
+        AudioUnitSetParameter(unit.get(), 5, kAudioUnitScope_Global, 0, 0.25f, 0);
+    }
+    AudioUnitSetParameter(unit.get(), 13, kAudioUnitScope_Global, 0, 14.0f, 0);
+    CFPropertyListRef state = nullptr;
+    UInt32 size = sizeof state;
+    AudioUnitGetProperty(unit.get(), kAudioUnitProperty_ClassInfo, kAudioUnitScope_Global, 0, &state, &size);
+    CFDataRef xml = CFPropertyListCreateXMLData(nullptr, state);
+    {
+        SeedEncoder e;
+        e.u8(3).u8(6).u8(1);
+        e.bytes.insert(e.bytes.end(), CFDataGetBytePtr(xml), CFDataGetBytePtr(xml) + CFDataGetLength(xml));
+        write(root, "au_state", "preset-xml", e);
+    }
+    {
+        SeedEncoder e;
+        e.u8(3).u8(6).u8(0);
+        for (int k = 0; k < 8; ++k)
+            e.u8(2);
+        e.u8(0).u8(0);
+        write(root, "au_state", "own-dictionary", e);
+    }
+    CFRelease(xml);
+    CFRelease(state);
+}
+#endif
+
 } // namespace
 } // namespace orbivox::fuzz
 
@@ -142,6 +290,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: fuzz_seed_writer CORPUS_DIR\n");
         return 2;
     }
+#ifdef ORBIVOX_FUZZ_HAS_VST
     orbivox::fuzz::writeVstSeeds(argv[1]);
+#endif
+#ifdef ORBIVOX_FUZZ_HAS_AU
+    orbivox::fuzz::writeAuSeeds(argv[1]);
+#endif
     return 0;
 }

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -96,6 +98,8 @@ public:
 
 private:
     VstIntPtr dispatch(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt) {
+        ORBIVOX_FUZZ_TRACE("dispatch %d index %d value %ld ptr %p opt %g", opcode, index,
+                           static_cast<long>(value), ptr, static_cast<double>(opt));
         return effect->dispatcher(effect, opcode, index, value, ptr, opt);
     }
 
@@ -146,6 +150,7 @@ private:
         float before[kParams];
         for (VstInt32 i = 0; i < kParams; ++i)
             before[i] = readBack(i);
+        ORBIVOX_FUZZ_TRACE("setParameter %d %g", index, static_cast<double>(value));
         effect->setParameter(effect, index, value);
         if (!std::isfinite(value) || index < 0 || index >= kParams) {
             for (VstInt32 i = 0; i < kParams; ++i) {
@@ -203,11 +208,16 @@ private:
         host.serveTime = (style & 1) != 0;
         host.timeInfo.tempo = (style & 2) ? in.value(1.0f, 300.0f) : 120.0;
         host.timeInfo.flags = (style & 4) ? 0 : kVstTempoValid;
+        ORBIVOX_FUZZ_TRACE("process %d frames, style %d, input peak sum %g", frames, style,
+                           static_cast<double>(inputPeakSum));
         effect->processReplacing(effect, inPtr, outPtr, frames);
         const auto bad = validation::firstNonFinite(outPtr, kChannels, static_cast<int32_t>(n));
         ORBIVOX_FUZZ_CHECK(!bad.found(), "non-finite output at channel %d frame %d (frames %d)", bad.channel,
                            bad.frame, frames);
-        const float bound = renderBound(inputPeakSum);
+        // Filter and delay histories carry earlier input into this block: the bound follows the
+        // loudest input the instance has had.
+        loudestInputSum = std::max(loudestInputSum, inputPeakSum);
+        const float bound = renderBound(loudestInputSum);
         const auto loud = validation::firstAbove(outPtr, kChannels, static_cast<int32_t>(n), bound);
         ORBIVOX_FUZZ_CHECK(!loud.found(), "output %g above the bound %g at channel %d frame %d",
                            loud.found() ? outPtr[loud.channel][loud.frame] : 0.0f, bound, loud.channel,
@@ -424,6 +434,7 @@ private:
 
     FuzzInput& in;
     AEffect* effect = nullptr;
+    float loudestInputSum = 0.0f;
     std::vector<float> inputs[kChannels], outputs[kChannels];
     float* inPtr[kChannels] = {};
     float* outPtr[kChannels] = {};
