@@ -29,7 +29,7 @@ public:
     }
 
 private:
-    AudioUnit au() const { return unit->get(); }
+    AudioUnit au() const { return unit->unit(); }
     AudioUnitScope scope() { return static_cast<AudioUnitScope>(in.smallInt(kAuScopeLow, kAuScopeHigh)); }
     AudioUnitElement element() {
         return static_cast<AudioUnitElement>(in.smallInt(kAuElementLow, kAuElementHigh));
@@ -75,10 +75,10 @@ private:
             break;
         case AuCall::HostAnswers: {
             const uint8_t b = in.u8();
-            unit->host.inputStatus = (b & 3) == 3 ? static_cast<OSStatus>(in.smallInt(-100, 10)) : noErr;
-            unit->host.tempoStatus = (b & 4) ? -1 : noErr;
-            unit->host.silentInput = (b & 8) != 0;
-            unit->host.tempo = in.value(20.0f, 300.0f);
+            unit->inputStatus = (b & 3) == 3 ? static_cast<OSStatus>(in.smallInt(-100, 10)) : noErr;
+            unit->tempoStatus = (b & 4) ? -1 : noErr;
+            unit->silentInput = (b & 8) != 0;
+            unit->tempo = in.value(20.0f, 300.0f);
             break;
         }
         case AuCall::RawSelector: {

@@ -1,7 +1,5 @@
-// One Audio Unit instance of the effect for the Audio Unit fuzz targets, opened through the
-// Component Manager and the component entry OrbivoxEntry as a host opens it, with the host side
-// that a render needs (an input callback, a beat-and-tempo callback, buffer lists) and the checks
-// that every call must pass.
+// One Audio Unit instance of the effect for the Audio Unit fuzz targets, with the checks that
+// every call must pass.
 #pragma once
 
 #include <cmath>
@@ -9,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "audio_unit_api.h"
+#include "au_host_unit.h"
 #include "fuzz_check.h"
 #include "invariants.h"
 #include "orbivox_component.h"
@@ -20,77 +18,13 @@ namespace orbivox::fuzz {
 constexpr UInt32 kAuParams = 15;
 constexpr int kAuMaxChannels = 8;
 
-// What the input and tempo callbacks answer; changed by the fuzz input between calls.
-struct AuHostSide {
-    OSStatus inputStatus = noErr;
-    OSStatus tempoStatus = noErr;
-    Float64 tempo = 120.0;
-    bool silentInput = false;
-    uint32_t inputCalls = 0;
-    float inputPeak = 0.0f; // largest magnitude the input callback ever delivered (the filter
-                            // and delay histories carry earlier input into later blocks)
-};
-
-class AuFuzzUnit {
+class AuFuzzUnit : public validation::AuHostUnit {
 public:
-    AuFuzzUnit() {
-        static Component component = RegisterComponent(&kOrbivoxComponentDescription, OrbivoxEntry);
-        ORBIVOX_FUZZ_CHECK(component != nullptr, "registration failed");
-        const OSErr status = OpenAComponent(component, &unit);
-        ORBIVOX_FUZZ_CHECK(status == noErr && unit != nullptr, "open failed: %d", status);
-        AURenderCallbackStruct input{&AuFuzzUnit::inputCallback, this};
-        AudioUnitSetProperty(unit, kAudioUnitProperty_SetRenderCallback, kAudioUnitScope_Input, 0, &input,
-                             sizeof input);
-        HostCallbackInfo callbacks{this, &AuFuzzUnit::beatAndTempo, nullptr, nullptr};
-        AudioUnitSetProperty(unit, kAudioUnitProperty_HostCallbacks, kAudioUnitScope_Global, 0, &callbacks,
-                             sizeof callbacks);
-    }
-    ~AuFuzzUnit() {
-        if (unit != nullptr)
-            CloseComponent(unit);
-    }
-    AuFuzzUnit(const AuFuzzUnit&) = delete;
-    AuFuzzUnit& operator=(const AuFuzzUnit&) = delete;
-
-    AudioUnit get() const { return unit; }
-    AuHostSide host;
-
-    static AudioStreamBasicDescription canonicalFormat(Float64 rate, UInt32 channels) {
-        AudioStreamBasicDescription f{};
-        f.mSampleRate = rate;
-        f.mFormatID = kAudioFormatLinearPCM;
-        f.mFormatFlags = kAudioFormatFlagsCanonicalNonInterleaved;
-        f.mBytesPerPacket = 4;
-        f.mFramesPerPacket = 1;
-        f.mBytesPerFrame = 4;
-        f.mChannelsPerFrame = channels;
-        f.mBitsPerChannel = 32;
-        return f;
-    }
-
-    UInt32 channels(AudioUnitScope scope) {
-        AudioStreamBasicDescription f{};
-        UInt32 size = sizeof f;
-        if (AudioUnitGetProperty(unit, kAudioUnitProperty_StreamFormat, scope, 0, &f, &size) != noErr)
-            return 0;
-        return f.mChannelsPerFrame;
-    }
-
-    // The published range of a parameter, from its information.
-    bool range(AudioUnitParameterID id, float& minimum, float& maximum) {
-        AudioUnitParameterInfo info{};
-        UInt32 size = sizeof info;
-        if (AudioUnitGetProperty(unit, kAudioUnitProperty_ParameterInfo, kAudioUnitScope_Global, id, &info,
-                                 &size) != noErr)
-            return false;
-        minimum = info.minValue;
-        maximum = info.maxValue;
-        return true;
-    }
+    AuFuzzUnit() { ORBIVOX_FUZZ_CHECK(unit() != nullptr, "the component did not open"); }
 
     float parameter(AudioUnitParameterID id) {
         AudioUnitParameterValue v = 0.0f;
-        const OSStatus status = AudioUnitGetParameter(unit, id, kAudioUnitScope_Global, 0, &v);
+        const OSStatus status = AudioUnitGetParameter(unit(), id, kAudioUnitScope_Global, 0, &v);
         ORBIVOX_FUZZ_CHECK(status == noErr, "reading parameter %u: %d", id, status);
         return v;
     }
@@ -132,12 +66,7 @@ public:
                 std::min<UInt32>(byteSizeCut, static_cast<UInt32>(samples * sizeof(float)));
             list->mBuffers[b].mData = nullData ? nullptr : p;
         }
-        AudioTimeStamp stamp{};
-        stamp.mSampleTime = sampleTime;
-        stamp.mFlags = kAudioTimeStampSampleTimeValid;
-        AudioUnitRenderActionFlags flags = 0;
-        const OSStatus status = AudioUnitRender(unit, &flags, &stamp, 0, frames, list);
-        sampleTime += frames;
+        const OSStatus status = AuHostUnit::render(frames, list);
         if (status != noErr)
             return status;
         ORBIVOX_FUZZ_CHECK(frames <= samples, "a render of %u frames succeeded", frames);
@@ -154,7 +83,7 @@ public:
                 const auto bad = validation::firstNonFinite(&data, 1, static_cast<int32_t>(frames));
                 ORBIVOX_FUZZ_CHECK(!bad.found(), "output %u frame %d is %g", b, bad.frame, data[bad.frame]);
                 validation::OutputBoundInputs in;
-                in.inputPeakSum = host.inputPeak * static_cast<float>(std::max<UInt32>(sources, 1));
+                in.inputPeakSum = inputPeak * static_cast<float>(std::max<UInt32>(sources, 1));
                 in.filterHeadroom = validation::worstFilterHeadroom();
                 const float bound = validation::outputBound(in);
                 const auto loud = validation::firstAbove(&data, 1, static_cast<int32_t>(frames), bound);
@@ -164,43 +93,6 @@ public:
         }
         return status;
     }
-
-private:
-    static OSStatus inputCallback(void* refCon, AudioUnitRenderActionFlags* flags, const AudioTimeStamp*,
-                                  UInt32, UInt32 frames, AudioBufferList* data) {
-        auto* self = static_cast<AuFuzzUnit*>(refCon);
-        ++self->host.inputCalls;
-        if (self->host.inputStatus != noErr)
-            return self->host.inputStatus;
-        ORBIVOX_FUZZ_CHECK(data != nullptr, "input pull without a buffer list");
-        for (UInt32 b = 0; b < data->mNumberBuffers; ++b) {
-            auto* p = static_cast<float*>(data->mBuffers[b].mData);
-            ORBIVOX_FUZZ_CHECK(p != nullptr, "input buffer %u has no memory", b);
-            ORBIVOX_FUZZ_CHECK(data->mBuffers[b].mDataByteSize >= frames * sizeof(float),
-                               "input buffer %u holds %u bytes for %u frames", b,
-                               data->mBuffers[b].mDataByteSize, frames);
-            for (UInt32 f = 0; f < frames; ++f) {
-                p[f] =
-                    self->host.silentInput ? 0.0f : 0.8f * std::sin(0.01f * static_cast<float>(f + 17 * b));
-                self->host.inputPeak = std::max(self->host.inputPeak, std::fabs(p[f]));
-            }
-        }
-        if (self->host.silentInput && flags != nullptr)
-            *flags |= kAudioUnitRenderAction_OutputIsSilence;
-        return noErr;
-    }
-
-    static OSStatus beatAndTempo(void* userData, Float64* beat, Float64* tempo) {
-        auto* self = static_cast<AuFuzzUnit*>(userData);
-        if (beat != nullptr)
-            *beat = 0.0;
-        if (tempo != nullptr)
-            *tempo = self->host.tempo;
-        return self->host.tempoStatus;
-    }
-
-    AudioUnit unit = nullptr;
-    Float64 sampleTime = 0.0;
 };
 
 } // namespace orbivox::fuzz

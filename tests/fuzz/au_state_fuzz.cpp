@@ -160,11 +160,11 @@ int au_state(const uint8_t* data, size_t size) {
     const UInt32 outputs = 2 + in.below(7);
     const auto inputFormat = AuFuzzUnit::canonicalFormat(48000.0, sources);
     const auto outputFormat = AuFuzzUnit::canonicalFormat(48000.0, outputs);
-    AudioUnitSetProperty(unit.get(), kAudioUnitProperty_StreamFormat, kAudioUnitScope_Input, 0, &inputFormat,
+    AudioUnitSetProperty(unit.unit(), kAudioUnitProperty_StreamFormat, kAudioUnitScope_Input, 0, &inputFormat,
                          sizeof inputFormat);
-    AudioUnitSetProperty(unit.get(), kAudioUnitProperty_StreamFormat, kAudioUnitScope_Output, 0,
+    AudioUnitSetProperty(unit.unit(), kAudioUnitProperty_StreamFormat, kAudioUnitScope_Output, 0,
                          &outputFormat, sizeof outputFormat);
-    const bool initialized = AudioUnitInitialize(unit.get()) == noErr;
+    const bool initialized = AudioUnitInitialize(unit.unit()) == noErr;
     ORBIVOX_FUZZ_CHECK(initialized, "initialising %u in, %u out", sources, outputs);
 
     CFPropertyListRef state = nullptr;
@@ -178,30 +178,30 @@ int au_state(const uint8_t* data, size_t size) {
             CFRelease(error);
         CFRelease(xml);
     } else {
-        state = mutatedState(unit.get(), in);
+        state = mutatedState(unit.unit(), in);
     }
     if (state == nullptr)
         return 0;
-    restore(unit.get(), state);
+    restore(unit.unit(), state);
     CFRelease(state);
     unit.checkStore();
     renderSome(unit);
     unit.checkStore();
 
     // Whatever was restored survives a save and a restore into a fresh instance.
-    CFPropertyListRef saved = stateOf(unit.get());
+    CFPropertyListRef saved = stateOf(unit.unit());
     CFDataRef xml = CFPropertyListCreateXMLData(nullptr, saved);
     ORBIVOX_FUZZ_CHECK(xml != nullptr, "the saved state has no XML form");
     CFPropertyListRef reread =
         CFPropertyListCreateFromXMLData(nullptr, xml, kCFPropertyListImmutable, nullptr);
     ORBIVOX_FUZZ_CHECK(reread != nullptr, "the XML of the saved state does not read back");
     AuFuzzUnit fresh;
-    AudioUnitSetProperty(fresh.get(), kAudioUnitProperty_StreamFormat, kAudioUnitScope_Input, 0, &inputFormat,
-                         sizeof inputFormat);
-    AudioUnitSetProperty(fresh.get(), kAudioUnitProperty_StreamFormat, kAudioUnitScope_Output, 0,
+    AudioUnitSetProperty(fresh.unit(), kAudioUnitProperty_StreamFormat, kAudioUnitScope_Input, 0,
+                         &inputFormat, sizeof inputFormat);
+    AudioUnitSetProperty(fresh.unit(), kAudioUnitProperty_StreamFormat, kAudioUnitScope_Output, 0,
                          &outputFormat, sizeof outputFormat);
-    ORBIVOX_FUZZ_CHECK(AudioUnitInitialize(fresh.get()) == noErr, "initialising the fresh instance");
-    const OSStatus status = restore(fresh.get(), reread);
+    ORBIVOX_FUZZ_CHECK(AudioUnitInitialize(fresh.unit()) == noErr, "initialising the fresh instance");
+    const OSStatus status = restore(fresh.unit(), reread);
     ORBIVOX_FUZZ_CHECK(status == noErr, "restoring a state the unit saved itself: %d", status);
     compareStores(unit, fresh);
     renderSome(fresh);

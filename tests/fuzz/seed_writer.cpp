@@ -247,21 +247,21 @@ void writeAuSeeds(const fs::path& root) {
     AuFuzzUnit unit;
     const auto in = AuFuzzUnit::canonicalFormat(48000.0, 4);
     const auto out = AuFuzzUnit::canonicalFormat(48000.0, 8);
-    AudioUnitSetProperty(unit.get(), kAudioUnitProperty_StreamFormat, kAudioUnitScope_Input, 0, &in,
+    AudioUnitSetProperty(unit.unit(), kAudioUnitProperty_StreamFormat, kAudioUnitScope_Input, 0, &in,
                          sizeof in);
-    AudioUnitSetProperty(unit.get(), kAudioUnitProperty_StreamFormat, kAudioUnitScope_Output, 0, &out,
+    AudioUnitSetProperty(unit.unit(), kAudioUnitProperty_StreamFormat, kAudioUnitScope_Output, 0, &out,
                          sizeof out);
-    AudioUnitInitialize(unit.get());
+    AudioUnitInitialize(unit.unit());
     for (UInt32 source = 0; source < 4; ++source) {
-        AudioUnitSetParameter(unit.get(), 1, kAudioUnitScope_Global, 0, static_cast<float>(source), 0);
-        AudioUnitSetParameter(unit.get(), 4, kAudioUnitScope_Global, 0, 80.0f * static_cast<float>(source),
+        AudioUnitSetParameter(unit.unit(), 1, kAudioUnitScope_Global, 0, static_cast<float>(source), 0);
+        AudioUnitSetParameter(unit.unit(), 4, kAudioUnitScope_Global, 0, 80.0f * static_cast<float>(source),
                               0);
-        AudioUnitSetParameter(unit.get(), 5, kAudioUnitScope_Global, 0, 0.25f, 0);
+        AudioUnitSetParameter(unit.unit(), 5, kAudioUnitScope_Global, 0, 0.25f, 0);
     }
-    AudioUnitSetParameter(unit.get(), 13, kAudioUnitScope_Global, 0, 14.0f, 0);
+    AudioUnitSetParameter(unit.unit(), 13, kAudioUnitScope_Global, 0, 14.0f, 0);
     CFPropertyListRef state = nullptr;
     UInt32 size = sizeof state;
-    AudioUnitGetProperty(unit.get(), kAudioUnitProperty_ClassInfo, kAudioUnitScope_Global, 0, &state, &size);
+    AudioUnitGetProperty(unit.unit(), kAudioUnitProperty_ClassInfo, kAudioUnitScope_Global, 0, &state, &size);
     CFDataRef xml = CFPropertyListCreateXMLData(nullptr, state);
     {
         SeedEncoder e;
