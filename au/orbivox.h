@@ -45,6 +45,8 @@ public:
     Float64 GetLatency() override;
     bool SupportsTail() override { return true; }
     UInt32 SupportedNumChannels(const AUChannelInfo** outInfo) override;
+    // Refuses sample rates outside 1 kHz .. 768 kHz, where the LFE crossover would turn unstable.
+    bool ValidFormat(AudioUnitScope scope, AudioUnitElement element, const CAStreamBasicDescription& format) override;
     OSStatus ChangeStreamFormat(AudioUnitScope scope, AudioUnitElement element, const CAStreamBasicDescription& previous,
                                 const CAStreamBasicDescription& next) override;
     AUElement* CreateElement(AudioUnitScope scope, AudioUnitElement element) override;

@@ -74,8 +74,9 @@ void OrbivoxVST::resume() {
 }
 
 void OrbivoxVST::setSampleRate(float newSampleRate) {
-    // Rates outside 1 kHz .. 10 MHz are refused: the LFO and crossover need a sane divisor.
-    if (!std::isfinite(newSampleRate) || newSampleRate < 1000.0f || newSampleRate > 1.0e7f) {
+    // Rates outside 1 kHz .. 768 kHz are refused: the LFO and crossover need a sane divisor, and
+    // above about 2 MHz the float coefficients of an 80 Hz crossover put a pole outside the unit circle.
+    if (!std::isfinite(newSampleRate) || newSampleRate < 1000.0f || newSampleRate > 768000.0f) {
         return;
     }
     std::lock_guard<std::mutex> lock(controlMutex);
