@@ -1,0 +1,100 @@
+// Denormal check of both builds: the time per block of silence right after a loud passage,
+// against the time per block of silence after silence. The filter, delay and crossover histories
+// decay towards zero after the loud passage; without denormal flushing their tails would slow the
+// first seconds of silence down many times. The two figures of each format must stay level.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "effect_under_test.h"
+
+namespace {
+
+using orbivox::validation::EffectConfig;
+using orbivox::validation::EffectUnderTest;
+
+constexpr int32_t kFrames = 256;
+constexpr int32_t kChannels = 8;
+constexpr int kLoudBlocks = 375;   // 2 s at 48 kHz
+constexpr int kSilentBlocks = 375; // the 2 s timed
+
+struct Buffers {
+    Buffers() {
+        for (int c = 0; c < kChannels; ++c) {
+            in[c].assign(kFrames, 0.0f);
+            out[c].assign(kFrames, 0.0f);
+            inPtr[c] = in[c].data();
+            outPtr[c] = out[c].data();
+        }
+    }
+    void loud(int block) {
+        uint32_t noise = 12345u + static_cast<uint32_t>(block);
+        for (int c = 0; c < kChannels; ++c)
+            for (int f = 0; f < kFrames; ++f) {
+                noise = noise * 1664525u + 1013904223u;
+                in[c][f] = static_cast<float>(static_cast<int32_t>(noise)) / 2147483648.0f;
+            }
+    }
+    void silence() {
+        for (auto& c : in)
+            std::fill(c.begin(), c.end(), 0.0f);
+    }
+    std::vector<float> in[kChannels], out[kChannels];
+    float* inPtr[kChannels];
+    float* outPtr[kChannels];
+};
+
+void silenceAfter(benchmark::State& state, const std::string& build, uint32_t format, bool loudFirst) {
+    Buffers b;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::string error;
+        auto effect = orbivox::validation::openEffect(build, EffectConfig{}, error);
+        if (!effect) {
+            state.SkipWithError(error.c_str());
+            return;
+        }
+        effect->selectFormat(format);
+        effect->setParameter(
+            5, 0.5f); // some spread (the Audio Unit's and the VST's ID 5), so every loudspeaker sounds
+        for (int n = 0; n < kLoudBlocks; ++n) {
+            if (loudFirst)
+                b.loud(n);
+            else
+                b.silence();
+            effect->render(b.inPtr, b.outPtr, kFrames);
+        }
+        b.silence();
+        state.ResumeTiming();
+        for (int n = 0; n < kSilentBlocks; ++n)
+            effect->render(b.inPtr, b.outPtr, kFrames);
+        benchmark::DoNotOptimize(b.out[0][kFrames - 1]);
+        state.PauseTiming();
+        effect.reset();
+        state.ResumeTiming();
+    }
+    state.counters["seconds_per_block"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * kSilentBlocks,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+// Registered at start-up for every build in this binary and three render families.
+const bool registered = [] {
+    for (const std::string& build : orbivox::validation::availableBuilds()) {
+        for (uint32_t format : {1u, 9u, 15u}) {
+            for (bool loud : {false, true}) {
+                const std::string name = "SilenceAfter" + std::string(loud ? "Loud" : "Silence") + "/" +
+                                         build + "/format" + std::to_string(format);
+                benchmark::RegisterBenchmark(name.c_str(), silenceAfter, build, format, loud)
+                    ->Unit(benchmark::kMillisecond)
+                    ->Iterations(5)
+                    ->UseRealTime();
+            }
+        }
+    }
+    return true;
+}();
+
+} // namespace
