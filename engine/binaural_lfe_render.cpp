@@ -104,17 +104,17 @@ void SpatialEngine::renderLoudspeakersWithLfe(const float* const* sourceInputs, 
         const float* row = channelScratch[channel];
         if (static_cast<uint32_t>(channel) == speakers) {
             for (uint32_t f = 0; f < frames; ++f) {
-                float y = filter(row[f], true, 0);
+                float y = crossoverFilter(lowPassCoeffs, lowPassState, row[f]);
                 if (dcBlocker) {
-                    y = dcBlock(y);
+                    y = orbivox::dcBlock(dcBlockState, y);
                 }
                 out[f] = lfeGain * y;
             }
             continue;
         }
-        const int32_t history = static_cast<int32_t>(k);
+        const int32_t history = static_cast<int32_t>(k); // below kMaxChannels
         for (uint32_t f = 0; f < frames; ++f) {
-            out[f] = masterGain * filter(row[f], false, history);
+            out[f] = masterGain * crossoverFilter(highPassCoeffs, highPassState, history, row[f]);
         }
     }
 }

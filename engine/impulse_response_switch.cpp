@@ -9,6 +9,17 @@
 namespace orbivox {
 
 int32_t roundToDegree(float x) {
+    // For |x| below 2^30, floor(x + 0.5) in double precision is exact and picks the same neighbour
+    // as comparing the two distances: the lower one when the fraction is below one half, else the
+    // upper one (an integer stays itself). It avoids two library calls per source and frame.
+    if (std::fabs(x) < 1073741824.0f) {
+        const double y = static_cast<double>(x) + 0.5;
+        int32_t i = static_cast<int32_t>(y);
+        if (static_cast<double>(i) > y) {
+            --i;
+        }
+        return i;
+    }
     const float f = std::floor(x);
     const float c = std::ceil(x);
     const double df = std::fabs(static_cast<double>(x) - static_cast<double>(f));
