@@ -4,7 +4,7 @@
 #include <limits>
 
 #include "binaural_tables.h"
-#include "spatial_engine.h"
+#include "binaural_voice.h"
 
 namespace orbivox {
 
@@ -70,21 +70,16 @@ void selectImpulseResponse(const BinauralVoice& voice, const BinauralTables& tab
 // The Audio Unit engine's members over its per-source arrays (selectIR: render thread only).
 namespace orbivox {
 
-static BinauralVoice voiceOf(SpatialEngine& e, int32_t source) {
-    return BinauralVoice{e.hrirFilter[source], e.previousHrirFilter[source],
-                         e.itdDelay[source],   e.previousItdDelay[source],
-                         e.currentIr[source],  e.crossfadeCounter[source]};
-}
-
 int32_t SpatialEngine::round(float x) const {
     return roundToDegree(x);
 }
 
 void SpatialEngine::selectIR(float angle, int32_t source) {
-    if (source < 0 || source >= kMaxSources || hrirFilter[source][kLeftEar] == nullptr) {
+    if (source < 0 || source >= kMaxSources || !hasBinauralObjects(*this, static_cast<uint32_t>(source))) {
         return;
     }
-    selectImpulseResponse(voiceOf(*this, source), BinauralTables{hrirTable, itdTable}, angle);
+    selectImpulseResponse(binauralVoiceOf(*this, static_cast<uint32_t>(source)), binauralTablesOf(*this),
+                          angle);
 }
 
 float SpatialEngine::crossfade(float previous, float current, int32_t n, int32_t length) const {

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "binaural_tables.h"
+#include "engine_test_support.h"
 #include "impulse_response_switch.h"
 
 namespace orbivox {
@@ -258,6 +259,21 @@ TEST(RoundToDegree, MatchesTheStatedRuleAroundEveryTieAndWholeNumber) {
          {1e-30f, -1e-30f, -1e9f, -123456.5f, 1e9f, 1073741760.0f, -1073741760.0f, 2e9f, -2e9f, 8388607.5f}) {
         EXPECT_EQ(roundToDegree(x), literalRound(x)) << x;
     }
+}
+
+TEST(EngineImpulseResponseSwitch, MembersAddressOneSourceAndIgnoreOthers) {
+    test::EngineRig rig(3, 2, kOutputFormatBinaural);
+    SpatialEngine& e = *rig.engine;
+    e.selectIR(44.6f, 2);
+    EXPECT_EQ(e.currentIr[2], 45);
+    EXPECT_EQ(e.crossfadeCounter[2], 0);
+    EXPECT_EQ(e.currentIr[0], 0);
+    e.selectIR(90.0f, 8);  // past the arrays
+    e.selectIR(90.0f, -1); // before them
+    e.selectIR(90.0f, 5);  // a source without objects
+    EXPECT_EQ(e.currentIr[5], 0);
+    EXPECT_EQ(e.round(359.5f), 360);
+    EXPECT_EQ(e.crossfade(1.0f, 3.0f, 8, 16), 2.0f);
 }
 
 } // namespace
