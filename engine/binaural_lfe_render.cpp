@@ -109,6 +109,10 @@ void SpatialEngine::renderLoudspeakersWithLfe(const float* const* sourceInputs, 
             out[f] = masterGain * crossoverFilter(highPassCoeffs, highPassState, history, row[f]);
         }
     }
+    // A chunk that met a non-finite sample hands on fresh histories rather than poisoned ones.
+    clearIfNonFinite(lowPassState);
+    clearIfNonFinite(highPassState);
+    clearIfNonFinite(dcBlockState);
 }
 
 } // namespace orbivox
