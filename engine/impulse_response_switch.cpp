@@ -4,11 +4,22 @@
 #include <limits>
 
 #include "binaural_tables.h"
-#include "spatial_engine.h"
+#include "binaural_voice.h"
 
 namespace orbivox {
 
 int32_t roundToDegree(float x) {
+    // For |x| below 2^30, floor(x + 0.5) in double precision is exact and picks the same neighbour
+    // as comparing the two distances: the lower one when the fraction is below one half, else the
+    // upper one (an integer stays itself). It avoids two library calls per source and frame.
+    if (std::fabs(x) < 1073741824.0f) {
+        const double y = static_cast<double>(x) + 0.5;
+        int32_t i = static_cast<int32_t>(y);
+        if (static_cast<double>(i) > y) {
+            --i;
+        }
+        return i;
+    }
     const float f = std::floor(x);
     const float c = std::ceil(x);
     const double df = std::fabs(static_cast<double>(x) - static_cast<double>(f));
@@ -59,21 +70,16 @@ void selectImpulseResponse(const BinauralVoice& voice, const BinauralTables& tab
 // The Audio Unit engine's members over its per-source arrays (selectIR: render thread only).
 namespace orbivox {
 
-static BinauralVoice voiceOf(SpatialEngine& e, int32_t source) {
-    return BinauralVoice{e.hrirFilter[source], e.previousHrirFilter[source],
-                         e.itdDelay[source],   e.previousItdDelay[source],
-                         e.currentIr[source],  e.crossfadeCounter[source]};
-}
-
 int32_t SpatialEngine::round(float x) const {
     return roundToDegree(x);
 }
 
 void SpatialEngine::selectIR(float angle, int32_t source) {
-    if (source < 0 || source >= kMaxSources || hrirFilter[source][kLeftEar] == nullptr) {
+    if (source < 0 || source >= kMaxSources || !hasBinauralObjects(*this, static_cast<uint32_t>(source))) {
         return;
     }
-    selectImpulseResponse(voiceOf(*this, source), BinauralTables{hrirTable, itdTable}, angle);
+    selectImpulseResponse(binauralVoiceOf(*this, static_cast<uint32_t>(source)), binauralTablesOf(*this),
+                          angle);
 }
 
 float SpatialEngine::crossfade(float previous, float current, int32_t n, int32_t length) const {

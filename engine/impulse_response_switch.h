@@ -53,13 +53,16 @@ void selectImpulseResponse(const BinauralVoice& voice, const BinauralTables& tab
 // previous pair as well, blended and counted on.
 inline void renderBinauralSample(const BinauralVoice& voice, int32_t crossfadeLength, float x, float& left,
                                  float& right) {
-    const float yL = voice.hrirFilter[kLeftEar]->doFilter(x);
-    const float yR = voice.hrirFilter[kRightEar]->doFilter(x);
+    float yL = 0.0f;
+    float yR = 0.0f;
+    FilterClass::doFilterPair(*voice.hrirFilter[kLeftEar], *voice.hrirFilter[kRightEar], x, yL, yR);
     left = voice.itdDelay[kLeftEar]->doDelay(yL);
     right = voice.itdDelay[kRightEar]->doDelay(yR);
     if (voice.crossfadeCounter < crossfadeLength) {
-        const float pL = voice.previousHrirFilter[kLeftEar]->doFilter(x);
-        const float pR = voice.previousHrirFilter[kRightEar]->doFilter(x);
+        float pL = 0.0f;
+        float pR = 0.0f;
+        FilterClass::doFilterPair(*voice.previousHrirFilter[kLeftEar], *voice.previousHrirFilter[kRightEar],
+                                  x, pL, pR);
         const float pdL = voice.previousItdDelay[kLeftEar]->doDelay(pL);
         const float pdR = voice.previousItdDelay[kRightEar]->doDelay(pR);
         left = crossfade(pdL, left, voice.crossfadeCounter, crossfadeLength);
