@@ -8,18 +8,7 @@
 
 namespace orbivox {
 
-int32_t roundToDegree(float x) {
-    // For |x| below 2^30, floor(x + 0.5) in double precision is exact and picks the same neighbour
-    // as comparing the two distances: the lower one when the fraction is below one half, else the
-    // upper one (an integer stays itself). It avoids two library calls per source and frame.
-    if (std::fabs(x) < 1073741824.0f) {
-        const double y = static_cast<double>(x) + 0.5;
-        int32_t i = static_cast<int32_t>(y);
-        if (static_cast<double>(i) > y) {
-            --i;
-        }
-        return i;
-    }
+int32_t roundToDegreeWide(float x) {
     const float f = std::floor(x);
     const float c = std::ceil(x);
     const double df = std::fabs(static_cast<double>(x) - static_cast<double>(f));
@@ -55,14 +44,6 @@ void switchImpulseResponse(const BinauralVoice& voice, const BinauralTables& tab
     voice.itdDelay[kRightEar]->setDelay(tables.itdTable[degree * 2 + kRightEar]);
     voice.crossfadeCounter = 0;
     voice.currentIr = degree;
-}
-
-void selectImpulseResponse(const BinauralVoice& voice, const BinauralTables& tables, float angle) {
-    const int32_t degree = roundToDegree(angle);
-    if (degree == voice.currentIr || degree < 0 || degree >= kIrEntries) {
-        return;
-    }
-    switchImpulseResponse(voice, tables, degree);
 }
 
 } // namespace orbivox
