@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "speaker_layouts.h"
+#include "temp_folder.h"
 
 namespace {
 
@@ -86,13 +87,7 @@ struct RunResult {
 
 class OrbivoxCliTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "orbivox-cli-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        folder_ = pattern;
-        fs::create_directory(folder_ / "work");
-    }
-    void TearDown() override { fs::remove_all(folder_); }
+    void SetUp() override { fs::create_directory(folder_ / "work"); }
 
     // A path in the work folder, where sources and outputs live.
     std::string path(const std::string& name) const { return (folder_ / "work" / name).string(); }
@@ -139,7 +134,8 @@ protected:
         return names;
     }
 
-    fs::path folder_;
+    orbivox::host::TempFolder temp_{"orbivox-cli"};
+    const fs::path& folder_ = temp_.path();
 };
 
 // The output index that carries loudspeaker `degrees` in `format`.
