@@ -371,6 +371,39 @@ TEST_F(OrbivoxCliTest, MuteSilencesASourceAndSoloHearsOnlyOne) {
     }
 }
 
+TEST_F(OrbivoxCliTest, LfeOptionsReachTheLfeOutputOnly) {
+    const std::string source = toneSource("low.wav", 2000) + ":gain=0.25:angle=30";
+    const auto render = [&](std::vector<std::string> extra) {
+        std::vector<std::string> args = {"render", "--format", "5.1-ch AES/ITU", "--master", "0", "--source",
+                                         source,   "-o",       path("lfe.wav")};
+        args.insert(args.end(), extra.begin(), extra.end());
+        const RunResult result = run(args);
+        EXPECT_EQ(result.code, 0) << result.err;
+        return readWav(path("lfe.wav")).value_or(Wav{});
+    };
+    const int lfe = 3; // "5.1-ch AES/ITU" carries the LFE on output 3
+    const Wav full = render({});
+    ASSERT_EQ(full.channels, 6);
+    double energy = 0.0;
+    for (int64_t frame = 0; frame < full.frames; ++frame) {
+        energy += full.at(frame, lfe) * full.at(frame, lfe);
+        for (int k = 0; k < 6; ++k) {
+            if (k != lfe) {
+                EXPECT_EQ(full.at(frame, k), 0.0f) << "master 0 silences output " << k;
+            }
+        }
+    }
+    EXPECT_GT(energy, 1.0); // the LFE path has neither the channel gain nor the master gain
+    for (const float gain : {0.5f, 0.0f}) {
+        const Wav scaled = render({"--lfe-gain", std::to_string(gain)});
+        for (int64_t frame = 0; frame < full.frames; ++frame) {
+            EXPECT_NEAR(scaled.at(frame, lfe), gain * full.at(frame, lfe), 1e-6) << gain << " " << frame;
+        }
+    }
+    EXPECT_TRUE(render({"--lfe-cutoff", "80"}).samples != full.samples);
+    EXPECT_TRUE(render({"--block-dc"}).frames == full.frames);
+}
+
 TEST_F(OrbivoxCliTest, FailuresExplainThemselvesAndLeaveNoOutputFile) {
     writeWav(path("stereo.wav"), 2, kRate, std::vector<float>(200, 0.1f));
     const std::string mono = constantSource("mono.wav", 100);
@@ -468,12 +501,23 @@ TEST_F(OrbivoxCliTest, DemoWritesItsSourcesAndRenders) {
     EXPECT_GE(sources, 3);
     EXPECT_LE(sources, 8);
 
+    // The command line the demo prints renders the same file.
+    const std::string printed = result.out.substr(result.out.rfind("\n  orbivox render ") + 3);
+    const fs::path oct = demo / "8-ch-oct.wav";
+    const std::string demoBytes = slurp(oct);
+    fs::remove(oct);
+    ASSERT_EQ(
+        std::system((quoted(ORBIVOX_EXECUTABLE) + printed.substr(std::string("orbivox").size())).c_str()), 0)
+        << printed;
+    EXPECT_TRUE(slurp(oct) == demoBytes) << printed;
+
     // The loudspeaker renders carry sound on every loudspeaker.
-    const std::optional<Wav> oct = readWav(demo / "8-ch-oct.wav");
+    const std::optional<Wav> octWav = readWav(oct);
+    ASSERT_TRUE(octWav);
     for (int k = 0; k < 8; ++k) {
         float peak = 0.0f;
-        for (int64_t frame = 0; frame < oct->frames; ++frame) {
-            peak = std::max(peak, std::fabs(oct->at(frame, k)));
+        for (int64_t frame = 0; frame < octWav->frames; ++frame) {
+            peak = std::max(peak, std::fabs(octWav->at(frame, k)));
         }
         EXPECT_GT(peak, 0.01f) << "output " << k;
         EXPECT_LT(peak, 1.0f) << "output " << k;
