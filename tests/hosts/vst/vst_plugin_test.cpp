@@ -271,3 +271,28 @@ TEST(VstPlugin, EntryRefusesAHostWithoutVersion) {
     EXPECT_EQ(dlsym(library, "createEffectInstance"), nullptr); // everything else is hidden
     dlclose(library);
 }
+
+// The strict host reports its own misuse; the plug-in still writes every output of such blocks.
+TEST(VstPlugin, StrictHostFlagsMisuseAndThePluginStillWritesEverything) {
+    auto host = loadPlugin();
+    ASSERT_TRUE(host);
+    std::vector<std::vector<float>> in(8, std::vector<float>(513, 0.5f));
+    std::vector<std::vector<float>> out(8, std::vector<float>(513));
+    std::vector<const float*> inPtr;
+    std::vector<float*> outPtr;
+    for (int c = 0; c < 8; ++c) {
+        inPtr.push_back(in[c].data());
+        outPtr.push_back(out[c].data());
+    }
+    host->process(inPtr.data(), outPtr.data(), 64); // before resume
+    ASSERT_EQ(host->errors().size(), 1u);
+    EXPECT_EQ(host->errors()[0], "process called while not resumed");
+    host->resume();
+    host->process(inPtr.data(), outPtr.data(), 512);
+    host->process(inPtr.data(), outPtr.data(), 513); // one over the announced maximum
+    ASSERT_EQ(host->errors().size(), 2u);
+    EXPECT_EQ(host->errors()[1], "block of 513 frames above the announced maximum");
+    host->process(inPtr.data(), outPtr.data(), 0);
+    host->suspend();
+    EXPECT_EQ(host->errors().size(), 2u); // no output left unwritten at any size
+}
