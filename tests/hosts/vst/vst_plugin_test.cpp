@@ -296,3 +296,36 @@ TEST(VstPlugin, StrictHostFlagsMisuseAndThePluginStillWritesEverything) {
     host->suspend();
     EXPECT_EQ(host->errors().size(), 2u); // no output left unwritten at any size
 }
+
+// Every opcode, with an absent pointer, a zeroed buffer and odd indices and values, is answered
+// without a crash or a write beyond the buffer (ASan watches); the editor's open request and the
+// close request are left to the tests that mean them.
+TEST(VstPlugin, DispatcherAnswersEveryOpcodeSafely) {
+    auto host = loadPlugin();
+    ASSERT_TRUE(host);
+    for (VstInt32 opcode = 0; opcode < 100; ++opcode) {
+        if (opcode == effClose || opcode == effEditOpen) {
+            continue;
+        }
+        for (VstInt32 index : {0, -1, 70, 71, 1 << 30}) {
+            host->dispatch(opcode, index, 0, nullptr, 0.0f);
+            std::vector<unsigned char> buffer(1024, 0);
+            host->dispatch(opcode, index, 0, buffer.data(), std::nanf(""));
+            host->dispatch(opcode, index, -1, nullptr, -1.0f);
+        }
+    }
+    if (host->effect()->flags & effFlagsHasEditor) {
+        host->dispatch(effEditClose);
+    }
+    host->resume();
+    std::vector<std::vector<float>> in(8, std::vector<float>(64, 0.5f));
+    std::vector<std::vector<float>> out(8, std::vector<float>(64));
+    std::vector<const float*> inPtr;
+    std::vector<float*> outPtr;
+    for (int c = 0; c < 8; ++c) {
+        inPtr.push_back(in[c].data());
+        outPtr.push_back(out[c].data());
+    }
+    host->process(inPtr.data(), outPtr.data(), 64);
+    EXPECT_TRUE(host->errors().empty()) << host->errors().front();
+}
