@@ -18,9 +18,9 @@ namespace orbivox {
 
 struct HandOverEvent {
     enum Kind : uint8_t {
-        kDetect,          // run the change detection with `values`
-        kPrevSelection,   // prevSelectedSource = selection (state restore)
-        kSources,         // every source's settings (state restore)
+        kDetect,        // run the change detection with `values`
+        kPrevSelection, // prevSelectedSource = selection (state restore)
+        kSources,       // every source's settings (state restore)
     };
     uint64_t sequence;
     Kind kind;
