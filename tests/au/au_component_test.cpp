@@ -1,8 +1,8 @@
 // Opening, channel configurations, stream formats, latency, version, view and the parameter table.
 #include <gmock/gmock.h>
 
-#include "audio_unit_api.h"
 #include "au_fixture.h"
+#include "audio_unit_api.h"
 #include "speaker_layouts.h"
 
 namespace orbivox::test {
@@ -13,7 +13,8 @@ TEST(AuComponent, OpensWithTwoSourcesTwoOutputsAndTheParameterDefaults) {
     EXPECT_EQ(host->inputChannels(), 2u);
     EXPECT_EQ(host->outputChannels(), 2u);
     Float64 rate = 0;
-    ASSERT_EQ(host->getProperty(kAudioUnitProperty_SampleRate, kAudioUnitScope_Input, 0, &rate, sizeof rate), noErr);
+    ASSERT_EQ(host->getProperty(kAudioUnitProperty_SampleRate, kAudioUnitScope_Input, 0, &rate, sizeof rate),
+              noErr);
     EXPECT_EQ(rate, 44100.0);
     const float expected[kNumParameters] = {1, 0, 0, 0, 0, 0, 0, 0, 0, 1, 180, 1, 0, 0, 0};
     for (UInt32 id = 0; id < kNumParameters; ++id) {
@@ -29,7 +30,7 @@ TEST(AuComponent, OpensWithTwoSourcesTwoOutputsAndTheParameterDefaults) {
 }
 
 TEST(AuComponent, OutputChannelCountsOfferTheirFormats) {
-    const std::pair<UInt32, UInt32> cases[] = {{1, 2}, {2, 2}, {3, 3}, {4, 5}, {5, 9},
+    const std::pair<UInt32, UInt32> cases[] = {{1, 2},  {2, 2},  {3, 3},  {4, 5}, {5, 9},
                                                {6, 13}, {7, 14}, {8, 16}, {9, 2}};
     for (auto [channels, offered] : cases) {
         auto host = openEffect();
@@ -51,9 +52,13 @@ TEST(AuComponent, InitialiseChecksTheChannelPair) {
         UInt32 inputs, outputs;
         OSStatus expected;
     };
-    const Case cases[] = {{3, 1, kAudioUnitErr_FormatNotSupported}, {8, 8, noErr}, {1, 2, noErr},
-                          {1, 1, kAudioUnitErr_FormatNotSupported}, {9, 2, kAudioUnitErr_FormatNotSupported},
-                          {2, 9, kAudioUnitErr_FormatNotSupported}, {8, 2, noErr}};
+    const Case cases[] = {{3, 1, kAudioUnitErr_FormatNotSupported},
+                          {8, 8, noErr},
+                          {1, 2, noErr},
+                          {1, 1, kAudioUnitErr_FormatNotSupported},
+                          {9, 2, kAudioUnitErr_FormatNotSupported},
+                          {2, 9, kAudioUnitErr_FormatNotSupported},
+                          {8, 2, noErr}};
     for (const Case& c : cases) {
         auto host = openConfigured(c.inputs, c.outputs, false);
         EXPECT_EQ(host->initialize(), c.expected) << c.inputs << " in, " << c.outputs << " out";
@@ -63,13 +68,14 @@ TEST(AuComponent, InitialiseChecksTheChannelPair) {
 TEST(AuComponent, SupportedChannelConfigurationsListEveryPairWithTwoToEightOutputs) {
     auto host = openEffect();
     UInt32 size = 0;
-    ASSERT_EQ(AudioUnitGetPropertyInfo(host->unit(), kAudioUnitProperty_SupportedNumChannels, kAudioUnitScope_Global,
-                                       0, &size, nullptr),
+    ASSERT_EQ(AudioUnitGetPropertyInfo(host->unit(), kAudioUnitProperty_SupportedNumChannels,
+                                       kAudioUnitScope_Global, 0, &size, nullptr),
               noErr);
     ASSERT_EQ(size, 56 * sizeof(AUChannelInfo));
     AUChannelInfo pairs[56];
-    ASSERT_EQ(host->getProperty(kAudioUnitProperty_SupportedNumChannels, kAudioUnitScope_Global, 0, pairs, size),
-              noErr);
+    ASSERT_EQ(
+        host->getProperty(kAudioUnitProperty_SupportedNumChannels, kAudioUnitScope_Global, 0, pairs, size),
+        noErr);
     size_t n = 0;
     for (SInt16 in = 1; in <= 8; ++in) {
         for (SInt16 out = 2; out <= 8; ++out, ++n) {
@@ -104,8 +110,9 @@ TEST(AuComponent, OutputFormatChangeResetsOutputFormatSilently) {
 TEST(AuComponent, StreamFormatsAreRefusedWhereTheKitCannotTakeThem) {
     auto host = openEffect();
     AudioStreamBasicDescription format{};
-    ASSERT_EQ(host->getProperty(kAudioUnitProperty_StreamFormat, kAudioUnitScope_Output, 0, &format, sizeof format),
-              noErr);
+    ASSERT_EQ(
+        host->getProperty(kAudioUnitProperty_StreamFormat, kAudioUnitScope_Output, 0, &format, sizeof format),
+        noErr);
     AudioStreamBasicDescription interleaved = format;
     interleaved.mFormatFlags &= ~kAudioFormatFlagIsNonInterleaved;
     AudioStreamBasicDescription noChannels = format;
@@ -118,16 +125,21 @@ TEST(AuComponent, StreamFormatsAreRefusedWhereTheKitCannotTakeThem) {
     EXPECT_EQ(host->setProperty(kAudioUnitProperty_StreamFormat, kAudioUnitScope_Output, 0, &noChannels,
                                 sizeof format),
               kAudioUnitErr_FormatNotSupported);
-    EXPECT_EQ(host->setProperty(kAudioUnitProperty_StreamFormat, kAudioUnitScope_Input, 0, &badRate, sizeof format),
-              kAudioUnitErr_FormatNotSupported);
-    EXPECT_EQ(host->setProperty(kAudioUnitProperty_StreamFormat, kAudioUnitScope_Output, 1, &format, sizeof format),
-              kAudioUnitErr_InvalidElement);
-    EXPECT_EQ(host->setProperty(kAudioUnitProperty_StreamFormat, kAudioUnitScope_Global, 0, &format, sizeof format),
-              kAudioUnitErr_InvalidScope);
-    EXPECT_EQ(host->setProperty(kAudioUnitProperty_StreamFormat, kAudioUnitScope_Output, 0, &format, 8), paramErr);
+    EXPECT_EQ(
+        host->setProperty(kAudioUnitProperty_StreamFormat, kAudioUnitScope_Input, 0, &badRate, sizeof format),
+        kAudioUnitErr_FormatNotSupported);
+    EXPECT_EQ(
+        host->setProperty(kAudioUnitProperty_StreamFormat, kAudioUnitScope_Output, 1, &format, sizeof format),
+        kAudioUnitErr_InvalidElement);
+    EXPECT_EQ(
+        host->setProperty(kAudioUnitProperty_StreamFormat, kAudioUnitScope_Global, 0, &format, sizeof format),
+        kAudioUnitErr_InvalidScope);
+    EXPECT_EQ(host->setProperty(kAudioUnitProperty_StreamFormat, kAudioUnitScope_Output, 0, &format, 8),
+              paramErr);
     ASSERT_EQ(host->initialize(), noErr);
-    EXPECT_EQ(host->setProperty(kAudioUnitProperty_StreamFormat, kAudioUnitScope_Output, 0, &format, sizeof format),
-              kAudioUnitErr_PropertyNotWritable);
+    EXPECT_EQ(
+        host->setProperty(kAudioUnitProperty_StreamFormat, kAudioUnitScope_Output, 0, &format, sizeof format),
+        kAudioUnitErr_PropertyNotWritable);
     Float64 rate = 48000;
     EXPECT_EQ(host->setProperty(kAudioUnitProperty_SampleRate, kAudioUnitScope_Input, 0, &rate, sizeof rate),
               kAudioUnitErr_PropertyNotWritable);
@@ -149,7 +161,8 @@ TEST(AuComponent, LatencyIsSixteenSamplesInSinglePrecision) {
 TEST(AuComponent, TailAndViewDescription) {
     auto host = openEffect();
     Float64 tail = -1;
-    ASSERT_EQ(host->getProperty(kAudioUnitProperty_TailTime, kAudioUnitScope_Global, 0, &tail, sizeof tail), noErr);
+    ASSERT_EQ(host->getProperty(kAudioUnitProperty_TailTime, kAudioUnitScope_Global, 0, &tail, sizeof tail),
+              noErr);
     EXPECT_EQ(tail, 0.0);
     ComponentDescription views[2] = {};
     UInt32 written = 0;
@@ -249,7 +262,8 @@ TEST(AuComponent, ParameterListAndElementCounts) {
         EXPECT_EQ(count, 1u);
     }
     float value = 0;
-    EXPECT_EQ(AudioUnitGetParameter(host->unit(), 0, kAudioUnitScope_Global, 3, &value), kAudioUnitErr_InvalidElement);
+    EXPECT_EQ(AudioUnitGetParameter(host->unit(), 0, kAudioUnitScope_Global, 3, &value),
+              kAudioUnitErr_InvalidElement);
     EXPECT_EQ(AudioUnitGetParameter(host->unit(), 0, 7, 0, &value), kAudioUnitErr_InvalidScope);
 }
 

@@ -44,7 +44,8 @@ inline Audio testSignal(UInt32 channels, UInt32 frames, UInt32 start = 0) {
     for (UInt32 c = 0; c < channels; ++c) {
         for (UInt32 f = 0; f < frames; ++f) {
             const double t = double(start + f);
-            a.rows[c][f] = static_cast<float>(0.5 * std::sin(t * 0.03 * (c + 1)) + 0.1 * std::cos(t * 0.0071));
+            a.rows[c][f] =
+                static_cast<float>(0.5 * std::sin(t * 0.03 * (c + 1)) + 0.1 * std::cos(t * 0.0071));
         }
     }
     return a;
