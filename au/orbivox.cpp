@@ -496,7 +496,9 @@ void Orbivox::applyHandOver() {
             applyState(latestState_.taken());
         }
     };
-    while (const HandOverEvent* event = handOver_->front()) {
+    // Only what is queued now: a producer that keeps sending cannot hold the render thread here.
+    for (size_t n = handOver_->available(); n > 0; --n) {
+        const HandOverEvent* event = handOver_->front();
         if (event->sequence > appliedSequence_ + 1) {
             takeState(); // events were dropped: the published settings cover them
         }

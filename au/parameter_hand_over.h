@@ -55,6 +55,10 @@ public:
         head_.store(head + 1, std::memory_order_release);
         return true;
     }
+    // Consumer: the number of items queued now.
+    size_t available() const {
+        return head_.load(std::memory_order_acquire) - tail_.load(std::memory_order_relaxed);
+    }
     // Consumer: the oldest item, or null.
     const T* front() const {
         const size_t tail = tail_.load(std::memory_order_relaxed);

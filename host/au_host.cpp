@@ -75,12 +75,9 @@ AuHost::~AuHost() {
     if (initialized_) {
         uninitialize();
     }
-    Component component = GetComponentOfInstance(unit_);
+    // The registration stays: other instances of the same component may still be open.
     CloseComponent(unit_);
-    UnregisterComponent(component);
-    if (library_) {
-        dlclose(library_);
-    }
+    // A loaded bundle stays loaded: the registry keeps naming its entry.
 }
 
 UInt32 AuHost::queryChannels(AudioUnitScope scope) const {
