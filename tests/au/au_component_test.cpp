@@ -139,7 +139,12 @@ TEST(AuComponent, StreamFormatsAreRefusedWhereTheKitCannotTakeThem) {
     ASSERT_EQ(host->initialize(), noErr);
     EXPECT_EQ(
         host->setProperty(kAudioUnitProperty_StreamFormat, kAudioUnitScope_Output, 0, &format, sizeof format),
-        kAudioUnitErr_PropertyNotWritable);
+        noErr); // the current format is accepted as it is
+    AudioStreamBasicDescription fourChannels = format;
+    fourChannels.mChannelsPerFrame = 4;
+    EXPECT_EQ(host->setProperty(kAudioUnitProperty_StreamFormat, kAudioUnitScope_Output, 0, &fourChannels,
+                                sizeof format),
+              kAudioUnitErr_PropertyNotWritable);
     Float64 rate = 48000;
     EXPECT_EQ(host->setProperty(kAudioUnitProperty_SampleRate, kAudioUnitScope_Input, 0, &rate, sizeof rate),
               kAudioUnitErr_PropertyNotWritable);

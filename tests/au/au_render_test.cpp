@@ -120,7 +120,8 @@ AudioUnitParameterEvent immediateEvent(AudioUnitParameterID id, UInt32 offset, f
     return e;
 }
 
-AudioUnitParameterEvent rampEvent(AudioUnitParameterID id, SInt32 start, UInt32 frames, float from, float to) {
+AudioUnitParameterEvent rampEvent(AudioUnitParameterID id, SInt32 start, UInt32 frames, float from,
+                                  float to) {
     AudioUnitParameterEvent e{};
     e.scope = kAudioUnitScope_Global;
     e.parameter = id;

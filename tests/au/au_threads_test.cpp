@@ -4,8 +4,8 @@
 #include <atomic>
 #include <thread>
 
-#include "audio_unit_api.h"
 #include "au_fixture.h"
+#include "audio_unit_api.h"
 
 namespace orbivox::test {
 namespace {
