@@ -134,9 +134,15 @@ OSStatus Orbivox::Initialize() {
     // No render call runs while the unit is uninitialised: this thread may act as the render side.
     applyHandOver();
     copyCounts();
-    controlSlot_.capturing = true;
-    engine_.prepare(engine_.numSources);
-    controlSlot_.capturing = false;
+    struct Capture {
+        ControlSlot& slot;
+        explicit Capture(ControlSlot& s) : slot(s) { slot.capturing = true; }
+        ~Capture() { slot.capturing = false; } // also when the preparation runs out of memory
+    };
+    {
+        Capture capture(controlSlot_);
+        engine_.prepare(engine_.numSources);
+    }
     renderSlot_.values = controlSlot_.captured;
     renderEngine_.prepare(renderEngine_.numSources);
 
