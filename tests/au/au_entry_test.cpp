@@ -11,6 +11,9 @@ namespace {
 thread_local long allocationsBeforeFailure = -1;
 } // namespace
 
+// The replacements pair malloc with free on purpose.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void* operator new(std::size_t size) {
     if (allocationsBeforeFailure == 0) {
         throw std::bad_alloc();
