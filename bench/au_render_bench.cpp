@@ -30,23 +30,31 @@ std::unique_ptr<AuHost> configured(UInt32 sources, UInt32 outputs, float format,
     return host;
 }
 
+// Eight input and eight output rows of `frames` samples.
+struct Buffers {
+    std::vector<std::vector<float>> in, out;
+    std::vector<const float*> inPtr;
+    std::vector<float*> outPtr;
+    explicit Buffers(UInt32 frames) : in(8, std::vector<float>(frames)), out(8, std::vector<float>(frames)) {
+        for (UInt32 c = 0; c < 8; ++c) {
+            for (UInt32 f = 0; f < frames; ++f) {
+                in[c][f] = float(std::sin(0.01 * f * (c + 1)));
+            }
+            inPtr.push_back(in[c].data());
+            outPtr.push_back(out[c].data());
+        }
+    }
+    void render(AuHost& host, UInt32 frames) { host.render(inPtr.data(), outPtr.data(), frames); }
+};
+
 // Render calls of range(0) frames, eight sources, for the format in range(1).
 void BM_AuRender(benchmark::State& state) {
     const UInt32 frames = UInt32(state.range(0));
     auto host = configured(8, 8, float(state.range(1)), frames);
-    std::vector<std::vector<float>> in(8, std::vector<float>(frames)), out(8, std::vector<float>(frames));
-    std::vector<const float*> inPtr;
-    std::vector<float*> outPtr;
-    for (UInt32 c = 0; c < 8; ++c) {
-        for (UInt32 f = 0; f < frames; ++f) {
-            in[c][f] = float(std::sin(0.01 * f * (c + 1)));
-        }
-        inPtr.push_back(in[c].data());
-        outPtr.push_back(out[c].data());
-    }
+    Buffers buffers(frames);
     for (auto _ : state) {
-        host->render(inPtr.data(), outPtr.data(), frames);
-        benchmark::DoNotOptimize(out[0][0]);
+        buffers.render(*host, frames);
+        benchmark::DoNotOptimize(buffers.out[0][0]);
     }
     state.counters["RealTimeFactor"] =
         benchmark::Counter(double(frames) / 48000.0, benchmark::Counter::kIsIterationInvariantRate);
@@ -56,13 +64,7 @@ BENCHMARK(BM_AuRender)->Args({512, 0})->Args({512, 1})->Args({512, 14})->Args({6
 // One parameter change on the control side: store, change detection, notification, hand-over.
 void BM_AuSetParameter(benchmark::State& state) {
     auto host = configured(8, 8, 14, 512);
-    std::vector<std::vector<float>> in(8, std::vector<float>(64)), out(8, std::vector<float>(64));
-    std::vector<const float*> inPtr;
-    std::vector<float*> outPtr;
-    for (UInt32 c = 0; c < 8; ++c) {
-        inPtr.push_back(in[c].data());
-        outPtr.push_back(out[c].data());
-    }
+    Buffers buffers(64);
     float angle = 0;
     int n = 0;
     for (auto _ : state) {
@@ -70,7 +72,7 @@ void BM_AuSetParameter(benchmark::State& state) {
         angle = angle < 300 ? angle + 1 : 0;
         if (++n % 256 == 0) { // the render side drains the hand-over now and then
             state.PauseTiming();
-            host->render(inPtr.data(), outPtr.data(), 64);
+            buffers.render(*host, 64);
             state.ResumeTiming();
         }
     }
@@ -81,17 +83,11 @@ BENCHMARK(BM_AuSetParameter);
 void BM_AuRestoreState(benchmark::State& state) {
     auto host = configured(8, 8, 14, 512);
     CFPropertyListRef saved = host->copyClassInfo();
-    std::vector<std::vector<float>> in(8, std::vector<float>(64)), out(8, std::vector<float>(64));
-    std::vector<const float*> inPtr;
-    std::vector<float*> outPtr;
-    for (UInt32 c = 0; c < 8; ++c) {
-        inPtr.push_back(in[c].data());
-        outPtr.push_back(out[c].data());
-    }
+    Buffers buffers(64);
     for (auto _ : state) {
         host->restoreClassInfo(saved);
         state.PauseTiming();
-        host->render(inPtr.data(), outPtr.data(), 64);
+        buffers.render(*host, 64);
         state.ResumeTiming();
     }
     CFRelease(saved);
