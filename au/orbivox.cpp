@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "denormal_guard.h"
 #include "parameter_listener.h"
 #include "speaker_layouts.h"
 
@@ -518,6 +519,7 @@ void Orbivox::applyHandOver() {
 }
 
 OSStatus Orbivox::Render(AudioUnitRenderActionFlags& flags, const AudioTimeStamp& timeStamp, UInt32 frames) {
+    DenormalGuard denormals; // the replayed change detection computes gains too
     applyHandOver();
     SpatialEngine& e = renderEngine_;
     e.tempo = 1.0;
