@@ -1,6 +1,8 @@
 #include "orbivox.h"
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 
 #include "denormal_guard.h"
 #include "parameter_listener.h"
@@ -140,12 +142,23 @@ OSStatus Orbivox::Initialize() {
         explicit Capture(ControlSlot& s) : slot(s) { slot.capturing = true; }
         ~Capture() { slot.capturing = false; } // also when the preparation runs out of memory
     };
+    float restoredGains[kMaxSources];
+    std::copy(std::begin(engine_.channelGain), std::end(engine_.channelGain), restoredGains);
     {
         Capture capture(controlSlot_);
         engine_.prepare(engine_.numSources);
     }
     renderSlot_.values = controlSlot_.captured;
     renderEngine_.prepare(renderEngine_.numSources);
+    if (restoredGainsPending_) {
+        // The selected source has its gain from the slot; the others keep the restored ones.
+        for (int i = 0; i < kMaxSources; ++i) {
+            if (i != engine_.selectedSource) {
+                engine_.channelGain[i] = renderEngine_.channelGain[i] = restoredGains[i];
+            }
+        }
+        restoredGainsPending_ = false;
+    }
 
     engine_.calcCoefs(engine_.lfeCutoff);
     renderEngine_.calcCoefs(renderEngine_.lfeCutoff);
@@ -365,8 +378,14 @@ OSStatus Orbivox::SaveState(CFPropertyListRef* outData) {
     CFMutableArrayRef sources = CFArrayCreateMutable(nullptr, kMaxSources, &kCFTypeArrayCallBacks);
     {
         std::lock_guard<std::mutex> lock(controlMutex_);
+        // Before its first preparation the engine holds gain 0, which the preparation turns
+        // into 1.0 for every source; the state says what will be heard.
+        const bool unprepared = engine_.firLength == 0 && !restoredGainsPending_;
         for (int i = 0; i < kMaxSources; ++i) {
-            const SourceSettings s = sourceSettings(engine_, i);
+            SourceSettings s = sourceSettings(engine_, i);
+            if (unprepared && i != engine_.selectedSource) {
+                s.gain = 1.0f;
+            }
             CFMutableDictionaryRef d = CFDictionaryCreateMutable(nullptr, 0, &kCFTypeDictionaryKeyCallBacks,
                                                                  &kCFTypeDictionaryValueCallBacks);
             setReal(d, kAngleKey, s.angle);
@@ -417,6 +436,7 @@ OSStatus Orbivox::restoreSources(CFPropertyListRef plist, bool apply) {
             applySourceSettings(engine_, i, event.sources[i]);
         }
         send(event);
+        restoredGainsPending_ = restoredGainsPending_ || !IsInitialized();
     }
     return noErr;
 }
