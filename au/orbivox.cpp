@@ -551,8 +551,8 @@ OSStatus Orbivox::Render(AudioUnitRenderActionFlags& flags, const AudioTimeStamp
         if (mHostCallbackInfo.beatAndTempoProc(mHostCallbackInfo.hostUserData, nullptr, &e.tempo) == noErr) {
             e.tempo = e.tempo / 60.0;
         }
-        if (!std::isfinite(e.tempo)) {
-            e.tempo = 1.0; // a host's tempo must not poison the motion
+        if (!(std::fabs(e.tempo) <= kMaxHostTempo / 60.0)) {
+            e.tempo = 1.0; // a host's tempo must neither poison nor stall the motion
         }
     }
     e.calcLfoInc();
