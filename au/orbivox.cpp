@@ -1,7 +1,10 @@
 #include "orbivox.h"
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 
+#include "denormal_guard.h"
 #include "parameter_listener.h"
 #include "speaker_layouts.h"
 
@@ -64,7 +67,9 @@ bool getFlag(CFDictionaryRef dict, const char* key, bool& out) {
 
 } // namespace
 
-Orbivox::OElement::OElement(AUBase* audioUnit) : AUIOElement(audioUnit) { AllocateBuffer(0); }
+Orbivox::OElement::OElement(AUBase* audioUnit) : AUIOElement(audioUnit) {
+    AllocateBuffer(0);
+}
 
 OSStatus Orbivox::OElement::SetStreamFormat(const CAStreamBasicDescription& format) {
     OSStatus result = AUIOElement::SetStreamFormat(format);
@@ -75,7 +80,8 @@ OSStatus Orbivox::OElement::SetStreamFormat(const CAStreamBasicDescription& form
 }
 
 Orbivox::Orbivox(ComponentInstance instance)
-    : AUEffectBase(instance, false), handOver_(std::make_unique<SpscQueue<HandOverEvent, kHandOverCapacity>>()) {
+    : AUEffectBase(instance, false),
+      handOver_(std::make_unique<SpscQueue<HandOverEvent, kHandOverCapacity>>()) {
     CreateElements();
     AUElement* input = GetScope(kAudioUnitScope_Input).GetElement(0);
     AUElement* output = GetScope(kAudioUnitScope_Output).GetElement(0);
@@ -99,7 +105,9 @@ Orbivox::Orbivox(ComponentInstance instance)
 
 Orbivox::~Orbivox() = default;
 
-ComponentResult Orbivox::Version() { return kOrbivoxVersion; }
+ComponentResult Orbivox::Version() {
+    return kOrbivoxVersion;
+}
 
 AUElement* Orbivox::CreateElement(AudioUnitScope scope, AudioUnitElement element) {
     if (scope == kAudioUnitScope_Output) {
@@ -129,18 +137,37 @@ OSStatus Orbivox::Initialize() {
     // No render call runs while the unit is uninitialised: this thread may act as the render side.
     applyHandOver();
     copyCounts();
-    controlSlot_.capturing = true;
-    engine_.prepare(engine_.numSources);
-    controlSlot_.capturing = false;
+    struct Capture {
+        ControlSlot& slot;
+        explicit Capture(ControlSlot& s) : slot(s) { slot.capturing = true; }
+        ~Capture() { slot.capturing = false; } // also when the preparation runs out of memory
+    };
+    float restoredGains[kMaxSources];
+    std::copy(std::begin(engine_.channelGain), std::end(engine_.channelGain), restoredGains);
+    {
+        Capture capture(controlSlot_);
+        engine_.prepare(engine_.numSources);
+    }
     renderSlot_.values = controlSlot_.captured;
     renderEngine_.prepare(renderEngine_.numSources);
+    if (restoredGainsPending_) {
+        // The selected source has its gain from the slot; the others keep the restored ones.
+        for (int i = 0; i < kMaxSources; ++i) {
+            if (i != engine_.selectedSource) {
+                engine_.channelGain[i] = renderEngine_.channelGain[i] = restoredGains[i];
+            }
+        }
+        restoredGainsPending_ = false;
+    }
 
     engine_.calcCoefs(engine_.lfeCutoff);
     renderEngine_.calcCoefs(renderEngine_.lfeCutoff);
     return AUEffectBase::Initialize();
 }
 
-OSStatus Orbivox::Reset() { return AUEffectBase::Reset(kAudioUnitScope_Global, 0); }
+OSStatus Orbivox::Reset() {
+    return AUEffectBase::Reset(kAudioUnitScope_Global, 0);
+}
 
 // --- Control side -------------------------------------------------------------------------------
 
@@ -158,7 +185,9 @@ void Orbivox::ControlSlot::acquireParams(SpatialEngine& engine) {
     lastValues = values;
 }
 
-void Orbivox::ControlSlot::write(AuParameterId id, float value) { owner_.Globals()->SetParameter(id, value); }
+void Orbivox::ControlSlot::write(AuParameterId id, float value) {
+    owner_.Globals()->SetParameter(id, value);
+}
 
 void Orbivox::PostUpdate_Parameter(int32_t id) {
     if (static_cast<uint32_t>(id) >= kNumParameters) {
@@ -244,7 +273,8 @@ OSStatus Orbivox::ScheduleParameter(const AudioUnitParameterEvent* events, UInt3
     return AUEffectBase::ScheduleParameter(events, count);
 }
 
-OSStatus Orbivox::GetParameterInfo(AudioUnitScope scope, AudioUnitParameterID id, AudioUnitParameterInfo& info) {
+OSStatus Orbivox::GetParameterInfo(AudioUnitScope scope, AudioUnitParameterID id,
+                                   AudioUnitParameterInfo& info) {
     info.flags = kAudioUnitParameterFlag_IsReadable | kAudioUnitParameterFlag_IsWritable;
     if (scope != kAudioUnitScope_Global || id >= kNumParameters) {
         return kAudioUnitErr_InvalidParameter;
@@ -258,9 +288,15 @@ OSStatus Orbivox::GetParameterInfo(AudioUnitScope scope, AudioUnitParameterID id
     {
         std::lock_guard<std::mutex> lock(controlMutex_);
         switch (row.maxRule) {
-        case MaxRule::Fixed: info.maxValue = row.maxValue; break;
-        case MaxRule::SourcesMinusOne: info.maxValue = static_cast<float>(engine_.numSources - 1u); break;
-        case MaxRule::FormatsMinusOne: info.maxValue = static_cast<float>(engine_.formatListSize - 1u); break;
+        case MaxRule::Fixed:
+            info.maxValue = row.maxValue;
+            break;
+        case MaxRule::SourcesMinusOne:
+            info.maxValue = static_cast<float>(engine_.numSources - 1u);
+            break;
+        case MaxRule::FormatsMinusOne:
+            info.maxValue = static_cast<float>(engine_.formatListSize - 1u);
+            break;
         }
     }
     info.defaultValue = row.defaultValue;
@@ -270,7 +306,8 @@ OSStatus Orbivox::GetParameterInfo(AudioUnitScope scope, AudioUnitParameterID id
     return noErr;
 }
 
-OSStatus Orbivox::GetParameterValueStrings(AudioUnitScope scope, AudioUnitParameterID id, CFArrayRef* outStrings) {
+OSStatus Orbivox::GetParameterValueStrings(AudioUnitScope scope, AudioUnitParameterID id,
+                                           CFArrayRef* outStrings) {
     if (scope != kAudioUnitScope_Global) {
         return kAudioUnitErr_InvalidProperty;
     }
@@ -328,7 +365,8 @@ bool Orbivox::ValidFormat(AudioUnitScope scope, AudioUnitElement element, const 
 }
 
 OSStatus Orbivox::ChangeStreamFormat(AudioUnitScope scope, AudioUnitElement element,
-                                     const CAStreamBasicDescription& previous, const CAStreamBasicDescription& next) {
+                                     const CAStreamBasicDescription& previous,
+                                     const CAStreamBasicDescription& next) {
     if (scope != kAudioUnitScope_Output) {
         return AUBase::ChangeStreamFormat(scope, element, previous, next);
     }
@@ -348,8 +386,14 @@ OSStatus Orbivox::SaveState(CFPropertyListRef* outData) {
     CFMutableArrayRef sources = CFArrayCreateMutable(nullptr, kMaxSources, &kCFTypeArrayCallBacks);
     {
         std::lock_guard<std::mutex> lock(controlMutex_);
+        // Before its first preparation the engine holds gain 0, which the preparation turns
+        // into 1.0 for every source; the state says what will be heard.
+        const bool unprepared = engine_.firLength == 0 && !restoredGainsPending_;
         for (int i = 0; i < kMaxSources; ++i) {
-            const SourceSettings s = sourceSettings(engine_, i);
+            SourceSettings s = sourceSettings(engine_, i);
+            if (unprepared && i != engine_.selectedSource) {
+                s.gain = 1.0f;
+            }
             CFMutableDictionaryRef d = CFDictionaryCreateMutable(nullptr, 0, &kCFTypeDictionaryKeyCallBacks,
                                                                  &kCFTypeDictionaryValueCallBacks);
             setReal(d, kAngleKey, s.angle);
@@ -375,7 +419,8 @@ OSStatus Orbivox::restoreSources(CFPropertyListRef plist, bool apply) {
     if (!plist || CFGetTypeID(plist) != CFDictionaryGetTypeID()) {
         return noErr; // the kit answers for the dictionary itself
     }
-    auto list = static_cast<CFArrayRef>(CFDictionaryGetValue(static_cast<CFDictionaryRef>(plist), CFSTR(kSourcesKey)));
+    auto list = static_cast<CFArrayRef>(
+        CFDictionaryGetValue(static_cast<CFDictionaryRef>(plist), CFSTR(kSourcesKey)));
     if (!list) {
         return noErr;
     }
@@ -388,8 +433,8 @@ OSStatus Orbivox::restoreSources(CFPropertyListRef plist, bool apply) {
         auto d = static_cast<CFDictionaryRef>(CFArrayGetValueAtIndex(list, i));
         SourceSettings& s = event.sources[i];
         if (!d || CFGetTypeID(d) != CFDictionaryGetTypeID() || !getReal(d, kAngleKey, s.angle) ||
-            !getReal(d, kSpreadKey, s.spread) || !getReal(d, kGainKey, s.gain) || !getReal(d, kRateKey, s.rate) ||
-            !getFlag(d, kMuteKey, s.mute) || !getFlag(d, kSyncKey, s.sync) ||
+            !getReal(d, kSpreadKey, s.spread) || !getReal(d, kGainKey, s.gain) ||
+            !getReal(d, kRateKey, s.rate) || !getFlag(d, kMuteKey, s.mute) || !getFlag(d, kSyncKey, s.sync) ||
             !getFlag(d, kClockwiseKey, s.clockwise)) {
             return kAudioUnitErr_InvalidPropertyValue;
         }
@@ -399,6 +444,7 @@ OSStatus Orbivox::restoreSources(CFPropertyListRef plist, bool apply) {
             applySourceSettings(engine_, i, event.sources[i]);
         }
         send(event);
+        restoredGainsPending_ = restoredGainsPending_ || !IsInitialized();
     }
     return noErr;
 }
@@ -424,7 +470,8 @@ OSStatus Orbivox::RestoreState(CFPropertyListRef plist) {
             return kAudioUnitErr_InvalidPropertyValue;
         }
     }
-    const float selection = clampedSelectionValue(Globals()->GetParameter(kParamSourceSelection), engine_.numSources);
+    const float selection =
+        clampedSelectionValue(Globals()->GetParameter(kParamSourceSelection), engine_.numSources);
     Globals()->SetParameter(kParamSourceSelection, selection);
     restoreSources(plist, true);
 
@@ -443,7 +490,9 @@ OSStatus Orbivox::RestoreState(CFPropertyListRef plist) {
 
 // --- Render side --------------------------------------------------------------------------------
 
-void Orbivox::RenderSlot::acquireParams(SpatialEngine& engine) { runEditSlot(engine, values, *this); }
+void Orbivox::RenderSlot::acquireParams(SpatialEngine& engine) {
+    runEditSlot(engine, values, *this);
+}
 
 void Orbivox::applyEvent(const HandOverEvent& event) {
     switch (event.kind) {
@@ -451,7 +500,9 @@ void Orbivox::applyEvent(const HandOverEvent& event) {
         renderSlot_.values = event.values;
         renderEngine_.updateParamsIfNeeded();
         break;
-    case HandOverEvent::kPrevSelection: renderEngine_.prevSelectedSource = event.selection; break;
+    case HandOverEvent::kPrevSelection:
+        renderEngine_.prevSelectedSource = event.selection;
+        break;
     case HandOverEvent::kSources:
         for (int i = 0; i < kMaxSources; ++i) {
             applySourceSettings(renderEngine_, i, event.sources[i]);
@@ -480,7 +531,9 @@ void Orbivox::applyHandOver() {
             applyState(latestState_.taken());
         }
     };
-    while (const HandOverEvent* event = handOver_->front()) {
+    // Only what is queued now: a producer that keeps sending cannot hold the render thread here.
+    for (size_t n = handOver_->available(); n > 0; --n) {
+        const HandOverEvent* event = handOver_->front();
         if (event->sequence > appliedSequence_ + 1) {
             takeState(); // events were dropped: the published settings cover them
         }
@@ -494,6 +547,7 @@ void Orbivox::applyHandOver() {
 }
 
 OSStatus Orbivox::Render(AudioUnitRenderActionFlags& flags, const AudioTimeStamp& timeStamp, UInt32 frames) {
+    DenormalGuard denormals; // the replayed change detection computes gains too
     applyHandOver();
     SpatialEngine& e = renderEngine_;
     e.tempo = 1.0;
@@ -505,8 +559,8 @@ OSStatus Orbivox::Render(AudioUnitRenderActionFlags& flags, const AudioTimeStamp
         if (mHostCallbackInfo.beatAndTempoProc(mHostCallbackInfo.hostUserData, nullptr, &e.tempo) == noErr) {
             e.tempo = e.tempo / 60.0;
         }
-        if (!std::isfinite(e.tempo)) {
-            e.tempo = 1.0; // a host's tempo must not poison the motion
+        if (!(std::fabs(e.tempo) <= kMaxHostTempo / 60.0)) {
+            e.tempo = 1.0; // a host's tempo must neither poison nor stall the motion
         }
     }
     e.calcLfoInc();
