@@ -359,7 +359,8 @@ UInt32 Orbivox::SupportedNumChannels(const AUChannelInfo** outInfo) {
 // Below twice the highest cutoff (560 Hz) the crossover's angle passes pi, and above about 2 MHz
 // the float coefficients of an 80 Hz section put a pole outside the unit circle: either way the
 // LFE layouts would run away. 1 kHz .. 768 kHz covers every rate a host runs at.
-bool Orbivox::ValidFormat(AudioUnitScope scope, AudioUnitElement element, const CAStreamBasicDescription& format) {
+bool Orbivox::ValidFormat(AudioUnitScope scope, AudioUnitElement element,
+                          const CAStreamBasicDescription& format) {
     return AUEffectBase::ValidFormat(scope, element, format) && format.mSampleRate >= 1000.0 &&
            format.mSampleRate <= 768000.0;
 }
