@@ -105,8 +105,9 @@ private:
     void streamFormat() {
         const AudioUnitScope s = scope();
         const AudioUnitElement e = element();
-        AudioStreamBasicDescription f = AuFuzzUnit::canonicalFormat(
-            in.value(8000.0f, 192000.0f), static_cast<UInt32>(in.smallInt(kAuChannelsLow, kAuChannelsHigh)));
+        const Float64 rate = in.value(8000.0f, 192000.0f);
+        const auto channels = static_cast<UInt32>(in.smallInt(kAuChannelsLow, kAuChannelsHigh));
+        AudioStreamBasicDescription f = AuFuzzUnit::canonicalFormat(rate, channels);
         const uint8_t damage = in.u8();
         if (damage & 1)
             f.mFormatFlags = in.u32();
@@ -331,7 +332,8 @@ private:
         const UInt32 cut = (shape & 4) ? in.below(16) * 4 : 0;
         ORBIVOX_FUZZ_TRACE("Render %u frames into %u buffers (null %d, cut %u)", frames, buffers, nullData,
                            cut);
-        unit->render(frames, buffers, nullData, cut, !gainsOutOfRange);
+        const OSStatus status = unit->render(frames, buffers, nullData, cut, !gainsOutOfRange);
+        ORBIVOX_FUZZ_TRACE("  render: %d", status);
     }
 
     FuzzInput& in;

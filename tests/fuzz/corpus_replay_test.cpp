@@ -47,7 +47,7 @@ size_t replayCorpus(Target target, const std::string& name) {
     return files.size();
 }
 
-[[maybe_unused]] void runCorpusFile(Target target, const std::string& name, const std::string& file) {
+void runCorpusFile(Target target, const std::string& name, const std::string& file) {
     runFile(target, fs::path(ORBIVOX_FUZZ_CORPUS_DIR) / name / file);
 }
 
@@ -55,11 +55,21 @@ size_t replayCorpus(Target target, const std::string& name) {
 TEST(VstFuzzCorpus, EverySeedAndRegressionRunsClean) {
     EXPECT_GT(replayCorpus(vst_effect, "vst_effect"), 0u);
 }
+
+// effSetSampleRate took 3 MHz, where the float coefficients of the 80 Hz crossover are unstable.
+TEST(VstFuzzRegression, SampleRateWhereTheCrossoverRunsAway) {
+    runCorpusFile(vst_effect, "vst_effect", "regression-unstable-crossover-rate");
+}
 #endif
 
 #ifdef ORBIVOX_FUZZ_HAS_AU
 TEST(AuComponentFuzzCorpus, EverySeedAndRegressionRunsClean) {
     EXPECT_GT(replayCorpus(au_component, "au_component"), 0u);
+}
+
+// A 100 Hz stream format was taken, below twice the highest crossover frequency.
+TEST(AuComponentFuzzRegression, SampleRateBelowTwiceTheCrossover) {
+    runCorpusFile(au_component, "au_component", "regression-crossover-above-half-the-rate");
 }
 
 TEST(AuStateFuzzCorpus, EverySeedAndRegressionRunsClean) {

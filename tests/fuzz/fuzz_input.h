@@ -18,8 +18,18 @@ public:
     size_t remaining() const { return done() ? 0 : size - position; }
 
     uint8_t u8() { return done() ? 0 : data[position++]; }
-    uint16_t u16() { return static_cast<uint16_t>(u8() | (u8() << 8)); }
-    uint32_t u32() { return static_cast<uint32_t>(u16()) | (static_cast<uint32_t>(u16()) << 16); }
+    // Multi-byte values are little-endian. Each read is its own statement: the order of the reads
+    // must not depend on the compiler's order of evaluation.
+    uint16_t u16() {
+        const uint16_t low = u8();
+        const uint16_t high = u8();
+        return static_cast<uint16_t>(low | (high << 8));
+    }
+    uint32_t u32() {
+        const uint32_t low = u16();
+        const uint32_t high = u16();
+        return low | (high << 16);
+    }
     int32_t i32() { return static_cast<int32_t>(u32()); }
     bool flag() { return (u8() & 1) != 0; }
 

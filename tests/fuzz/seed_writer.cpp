@@ -21,9 +21,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void write(const fs::path& root, const std::string& target, const std::string& name, const SeedEncoder& e) {
+// Seeds are "seed-NAME"; inputs that once found a fault are "regression-NAME", each run by a named test.
+void write(const fs::path& root, const std::string& target, const std::string& name, const SeedEncoder& e,
+           const char* prefix = "seed-") {
     fs::create_directories(root / target);
-    std::ofstream(root / target / ("seed-" + name), std::ios::binary)
+    std::ofstream(root / target / (prefix + name), std::ios::binary)
         .write(reinterpret_cast<const char*>(e.bytes.data()), static_cast<std::streamsize>(e.bytes.size()));
 }
 
@@ -140,6 +142,14 @@ void writeVstSeeds(const fs::path& root) {
         s.arrangement(12, 12).arrangement(-1, 0).process(50, 1);
         write(root, t, "lfe-and-arrangements", s.e);
     }
+    {
+        // 3 MHz was accepted, and the 80 Hz crossover of 5.1 ran away.
+        VstSeed s;
+        s.arrangement(2, 6).sampleRate(3.0e6f).set(13, 0.0f).set(13, 9.0f / 11.0f).set(10, 0.0f);
+        for (int n = 0; n < 200; ++n)
+            s.process(255, 1);
+        write(root, t, "unstable-crossover-rate", s.e, "regression-");
+    }
 }
 
 #endif
@@ -241,6 +251,17 @@ void writeAuSeeds(const fs::path& root) {
         s.format(kAudioUnitScope_Output, 2).call(AuCall::Initialize).render(1200).set(4, std::nanf(""));
         s.set(15, 1.0f).set(1, 100.0f).set(1, -3.0f).set(13, -3.0f).render(100);
         write(root, t, "misuse", s.e);
+    }
+    {
+        // 100 Hz was accepted: the 280 Hz crossover of 5.1 passed half the rate and ran away.
+        AuSeed s;
+        s.format(kAudioUnitScope_Input, 2, 100.0f)
+            .format(kAudioUnitScope_Output, 6, 100.0f)
+            .call(AuCall::Initialize);
+        s.set(13, 9.0f).set(10, 280.0f);
+        for (int n = 0; n < 80; ++n)
+            s.render(255);
+        write(root, t, "crossover-above-half-the-rate", s.e, "regression-");
     }
 
     // Saved states: the unit's own dictionary unchanged, and an XML preset file of it.

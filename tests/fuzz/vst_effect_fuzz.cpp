@@ -374,9 +374,12 @@ private:
         case effSetProcessPrecision:
             dispatch(opcode, index, in.smallInt(-1, 4096), nullptr, 0.0f);
             break;
-        default:
-            dispatch(opcode, index, in.i32(), nullptr, in.value(0.0f, 1.0f));
+        default: {
+            const VstIntPtr value = in.i32();
+            const float opt = in.value(0.0f, 1.0f);
+            dispatch(opcode, index, value, nullptr, opt);
             break;
+        }
         }
         return false;
     }
