@@ -1,0 +1,301 @@
+#include "x11_window.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/keysym.h>
+#include <cairo-xlib.h>
+#include <cairo.h>
+#include <poll.h>
+
+#include <algorithm>
+#include <chrono>
+
+namespace {
+
+// X errors during the checked calls are recorded here instead of ending the process.
+int checkedErrors = 0;
+int recordError(Display*, XErrorEvent*) {
+    ++checkedErrors;
+    return 0;
+}
+
+// Runs call with a recording error handler and answers whether the server reported an error.
+template <typename F> bool withoutXErrors(Display* d, F call) {
+    XSync(d, False);
+    checkedErrors = 0;
+    auto previous = XSetErrorHandler(recordError);
+    call();
+    XSync(d, False);
+    XSetErrorHandler(previous);
+    return checkedErrors == 0;
+}
+
+long buttonBit(unsigned int button) {
+    switch (button) {
+    case Button1:
+        return kLButton;
+    case Button2:
+        return kMButton;
+    case Button3:
+        return kRButton;
+    default:
+        return 0;
+    }
+}
+
+bool waitForEvents(Display* d, int timeoutMs) {
+    if (XPending(d))
+        return true;
+    pollfd p{ConnectionNumber(d), POLLIN, 0};
+    return poll(&p, 1, timeoutMs) > 0 && XPending(d);
+}
+
+} // namespace
+
+CPlatformWindow::CPlatformWindow(CFrame* frame_, unsigned long parent, CCoord w, CCoord h)
+    : frame(frame_), width(std::max<CCoord>(1, w)), height(std::max<CCoord>(1, h)) {
+    Display* d = XOpenDisplay(nullptr);
+    if (!d)
+        return;
+    XWindowAttributes parentAttributes{};
+    Window child = 0;
+    const bool ok = withoutXErrors(d, [&] {
+        if (!XGetWindowAttributes(d, parent, &parentAttributes))
+            return;
+        child = XCreateSimpleWindow(d, parent, 0, 0, static_cast<unsigned>(width),
+                                    static_cast<unsigned>(height), 0, 0, 0);
+    });
+    if (!ok || child == 0) {
+        XCloseDisplay(d);
+        return;
+    }
+    display = d;
+    window = child;
+    XSelectInput(d, child,
+                 ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | KeyPressMask |
+                     StructureNotifyMask);
+    XMapWindow(d, child);
+    XWindowAttributes attributes{};
+    XGetWindowAttributes(d, child, &attributes);
+    windowSurface = cairo_xlib_surface_create(d, child, attributes.visual, width, height);
+    XFlush(d);
+}
+
+CPlatformWindow::~CPlatformWindow() {
+    if (!display)
+        return;
+    if (windowSurface)
+        cairo_surface_destroy(windowSurface);
+    withoutXErrors(display, [&] { XDestroyWindow(display, window); });
+    XCloseDisplay(display);
+}
+
+long CPlatformWindow::modifiersFrom(unsigned int state) const {
+    long m = 0;
+    if (state & Button1Mask)
+        m |= kLButton;
+    if (state & Button2Mask)
+        m |= kMButton;
+    if (state & Button3Mask)
+        m |= kRButton;
+    if (state & ShiftMask)
+        m |= kShift;
+    if (state & ControlMask)
+        m |= kControl;
+    if (state & Mod1Mask)
+        m |= kAlt;
+    if (state & Mod4Mask)
+        m |= kApple;
+    return m;
+}
+
+void CPlatformWindow::pumpEvents() {
+    if (!display)
+        return;
+    while (XPending(display)) {
+        XEvent ev;
+        XNextEvent(display, &ev);
+        if (ev.xany.window != window)
+            continue;
+        switch (ev.type) {
+        case Expose:
+            frame->needsFullRedraw = true;
+            break;
+        case ButtonPress: {
+            const CPoint where(ev.xbutton.x, ev.xbutton.y);
+            if (ev.xbutton.button == Button4 || ev.xbutton.button == Button5) {
+                frame->wheel(where, ev.xbutton.button == Button4 ? 1.f : -1.f);
+            } else if (const long bit = buttonBit(ev.xbutton.button)) {
+                frame->mouseDown(where,
+                                 (modifiersFrom(ev.xbutton.state) & ~(kLButton | kMButton | kRButton)) | bit);
+            }
+            break;
+        }
+        case KeyPress: {
+            CKeyCode key;
+            const KeySym sym = XLookupKeysym(&ev.xkey, 0);
+            key.virt = sym == XK_Left    ? kVKeyLeft
+                       : sym == XK_Right ? kVKeyRight
+                       : sym == XK_Up    ? kVKeyUp
+                       : sym == XK_Down  ? kVKeyDown
+                                         : kVKeyNone;
+            key.modifier = static_cast<unsigned char>(modifiersFrom(ev.xkey.state));
+            if (key.virt != kVKeyNone)
+                frame->keyDown(key);
+            break;
+        }
+        default:
+            break;
+        }
+    }
+}
+
+std::optional<CPointerStep> CPlatformWindow::nextPointerEvent() {
+    if (!display)
+        return std::nullopt;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        while (XPending(display)) {
+            XEvent ev;
+            XNextEvent(display, &ev);
+            if (ev.xany.window != window)
+                continue;
+            if (ev.type == Expose) {
+                frame->needsFullRedraw = true;
+            } else if (ev.type == MotionNotify) {
+                return CPointerStep{CPoint(ev.xmotion.x, ev.xmotion.y), modifiersFrom(ev.xmotion.state)};
+            } else if (ev.type == ButtonRelease || ev.type == ButtonPress) {
+                long b = modifiersFrom(ev.xbutton.state);
+                const long bit = buttonBit(ev.xbutton.button);
+                b = ev.type == ButtonRelease ? (b & ~bit) : (b | bit);
+                return CPointerStep{CPoint(ev.xbutton.x, ev.xbutton.y), b};
+            }
+        }
+        if (attempt == 0)
+            waitForEvents(display, 20);
+    }
+    // Nothing arrived: ask the server, so that a release we never saw still ends the drag.
+    Window root, child;
+    int rx, ry, wx, wy;
+    unsigned int mask;
+    if (XQueryPointer(display, window, &root, &child, &rx, &ry, &wx, &wy, &mask) && !(mask & Button1Mask))
+        return CPointerStep{CPoint(wx, wy), modifiersFrom(mask)};
+    return std::nullopt;
+}
+
+void CPlatformWindow::present(const CRect& area) {
+    if (!windowSurface)
+        return;
+    cairo_surface_flush(frame->getScreen());
+    cairo_t* cr = cairo_create(windowSurface);
+    cairo_set_source_surface(cr, frame->getScreen(), 0, 0);
+    cairo_rectangle(cr, area.left, area.top, area.width(), area.height());
+    cairo_fill(cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(windowSurface);
+    XFlush(display);
+}
+
+long CPlatformWindow::runMenu(const CRect& anchor, const std::vector<std::string>& entries, long current) {
+    if (!display || entries.empty())
+        return -1;
+    constexpr int kItemHeight = 22;
+    const int menuWidth = std::max<int>(anchor.width(), 180);
+    const int menuHeight = kItemHeight * static_cast<int>(entries.size()) + 4;
+    int rootX = 0, rootY = 0;
+    Window unused;
+    const int screenNumber = DefaultScreen(display);
+    XTranslateCoordinates(display, window, RootWindow(display, screenNumber), anchor.left, anchor.bottom,
+                          &rootX, &rootY, &unused);
+    XSetWindowAttributes attributes{};
+    attributes.override_redirect = True;
+    attributes.event_mask =
+        ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | KeyPressMask;
+    Window menu =
+        XCreateWindow(display, RootWindow(display, screenNumber), rootX, rootY,
+                      static_cast<unsigned>(menuWidth), static_cast<unsigned>(menuHeight), 1, CopyFromParent,
+                      InputOutput, CopyFromParent, CWOverrideRedirect | CWEventMask, &attributes);
+    XMapRaised(display, menu);
+    cairo_surface_t* surface =
+        cairo_xlib_surface_create(display, menu, DefaultVisual(display, screenNumber), menuWidth, menuHeight);
+    long hover = current;
+    auto paint = [&] {
+        cairo_t* cr = cairo_create(surface);
+        cairo_set_source_rgb(cr, 0.13, 0.14, 0.16);
+        cairo_paint(cr);
+        cairo_select_font_face(cr, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+        cairo_set_font_size(cr, 12.5);
+        for (size_t i = 0; i < entries.size(); ++i) {
+            const double y = 2 + kItemHeight * static_cast<double>(i);
+            if (static_cast<long>(i) == hover) {
+                cairo_set_source_rgb(cr, 0.20, 0.47, 0.78);
+                cairo_rectangle(cr, 2, y, menuWidth - 4, kItemHeight);
+                cairo_fill(cr);
+            }
+            cairo_set_source_rgb(cr, 0.92, 0.93, 0.95);
+            cairo_move_to(cr, 12, y + 15);
+            cairo_show_text(cr, entries[i].c_str());
+        }
+        cairo_destroy(cr);
+        cairo_surface_flush(surface);
+        XFlush(display);
+    };
+    auto itemAt = [&](int x, int y) -> long {
+        if (x < 0 || x >= menuWidth || y < 2 || y >= menuHeight - 2)
+            return -1;
+        return (y - 2) / kItemHeight;
+    };
+    XGrabPointer(display, menu, False, ButtonPressMask | ButtonReleaseMask | PointerMotionMask, GrabModeAsync,
+                 GrabModeAsync, None, None, CurrentTime);
+    paint();
+    long choice = -1;
+    bool done = false;
+    auto lastEvent = std::chrono::steady_clock::now();
+    const auto opened = lastEvent;
+    while (!done) {
+        // A menu nobody answers closes itself after half a minute.
+        if (std::chrono::steady_clock::now() - lastEvent > std::chrono::seconds(30))
+            break;
+        if (!waitForEvents(display, 50))
+            continue;
+        XEvent ev;
+        XNextEvent(display, &ev);
+        lastEvent = std::chrono::steady_clock::now();
+        if (ev.xany.window != menu)
+            continue;
+        switch (ev.type) {
+        case Expose:
+            paint();
+            break;
+        case MotionNotify: {
+            const long h = itemAt(ev.xmotion.x, ev.xmotion.y);
+            if (h != hover) {
+                hover = h;
+                paint();
+            }
+            break;
+        }
+        case ButtonRelease:
+            // The release of the click that opened the menu does not choose.
+            if (std::chrono::steady_clock::now() - opened < std::chrono::milliseconds(250) &&
+                itemAt(ev.xbutton.x, ev.xbutton.y) < 0)
+                break;
+            [[fallthrough]];
+        case ButtonPress:
+            choice = itemAt(ev.xbutton.x, ev.xbutton.y);
+            done = ev.type == ButtonRelease || choice < 0;
+            break;
+        case KeyPress:
+            if (XLookupKeysym(&ev.xkey, 0) == XK_Escape)
+                done = true;
+            break;
+        default:
+            break;
+        }
+    }
+    XUngrabPointer(display, CurrentTime);
+    cairo_surface_destroy(surface);
+    XDestroyWindow(display, menu);
+    XFlush(display);
+    frame->needsFullRedraw = true;
+    return choice >= 0 && choice < static_cast<long>(entries.size()) ? choice : -1;
+}
