@@ -30,22 +30,18 @@ float finiteOrZero(float v) {
     return std::isfinite(v) ? v : 0.f;
 }
 
-// Arrow keys step like the wheel: up and right raise, down and left lower; shift makes the step finer.
-float arrowStep(const CKeyCode& key, float inc) {
+} // namespace
+
+float arrowKeyStep(const CKeyCode& key, float inc) {
     const float step = (key.modifier & kShift) ? inc * 0.1f : inc;
     switch (key.virt) {
     case kVKeyUp:
-    case kVKeyRight:
-        return step;
+    case kVKeyRight: return step;
     case kVKeyDown:
-    case kVKeyLeft:
-        return -step;
-    default:
-        return 0.f;
+    case kVKeyLeft: return -step;
+    default: return 0.f;
     }
 }
-
-} // namespace
 
 // ---------------------------------------------------------------------------------------------------------
 // CControl
@@ -101,6 +97,20 @@ bool CControl::stepValue(CDrawContext* context, float step) {
             listener->valueChanged(context, this);
     }
     return true;
+}
+
+bool CControl::stepByWheel(CDrawContext* context, float distance) {
+    if (!std::isfinite(distance))
+        return false;
+    return stepValue(context, distance * wheelInc);
+}
+
+long CControl::stepByArrowKey(const CKeyCode& key) {
+    const float step = arrowKeyStep(key, wheelInc);
+    if (step == 0.f)
+        return -1;
+    stepValue(nullptr, step);
+    return 1;
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -179,18 +189,10 @@ void CSlider::draw(CDrawContext* context) {
 }
 
 bool CSlider::onWheel(CDrawContext* context, const CPoint&, float distance) {
-    if (!std::isfinite(distance))
-        return false;
-    return stepValue(context, distance * wheelInc);
+    return stepByWheel(context, distance);
 }
 
-long CSlider::onKeyDown(CKeyCode& key) {
-    const float step = arrowStep(key, wheelInc);
-    if (step == 0.f)
-        return -1;
-    stepValue(nullptr, step);
-    return 1;
-}
+long CSlider::onKeyDown(CKeyCode& key) { return stepByArrowKey(key); }
 
 bool CSlider::isTypeOf(const char* name) const {
     return named(name, "CSlider") || CControl::isTypeOf(name);
@@ -381,10 +383,37 @@ CKnob::~CKnob() {
         pHandle->forget();
 }
 
-void CKnob::compute() {
+void knobCoefficients(float vmin, float vmax, float startAngle, float rangeAngle, float& aCoef, float& bCoef,
+                      float& halfAngle) {
     aCoef = (vmax - vmin) / rangeAngle;
     bCoef = vmin - aCoef * startAngle;
     halfAngle = (kTwoPi - std::fabs(rangeAngle)) * 0.5f;
+}
+
+void knobValueToPoint(float value, float aCoef, float bCoef, float radius, long inset, CPoint& point) {
+    const float a = (finiteOrZero(value) - bCoef) / aCoef;
+    point.h = toPixel(radius + (radius - static_cast<float>(inset)) * std::cos(a) + 0.5f);
+    point.v = toPixel(radius - (radius - static_cast<float>(inset)) * std::sin(a) + 0.5f);
+}
+
+float knobValueFromPoint(const CPoint& point, float radius, float startAngle, float rangeAngle, float vmin,
+                         float vmax) {
+    // The pointer's angle around the centre, counter-clockwise from the right, then measured from the
+    // start angle in the direction of the range.
+    const float alpha = std::atan2(radius - static_cast<float>(point.v), static_cast<float>(point.h) - radius);
+    float d = rangeAngle >= 0.f ? alpha - startAngle : startAngle - alpha;
+    d = std::fmod(d, kTwoPi);
+    if (d < 0.f)
+        d += kTwoPi;
+    const float span = std::fabs(rangeAngle);
+    if (d <= span)
+        return vmin + d * (vmax - vmin) / span;
+    // In the dead zone beyond the range: the nearer end.
+    return (d - span < kTwoPi - d) ? vmax : vmin;
+}
+
+void CKnob::compute() {
+    knobCoefficients(vmin, vmax, startAngle, rangeAngle, aCoef, bCoef, halfAngle);
     setDirty(true);
 }
 
@@ -409,25 +438,10 @@ void CKnob::setHandleBitmap(CBitmap* handle) {
     setDirty(true);
 }
 
-void CKnob::valueToPoint(CPoint& point) const {
-    const float a = (finiteOrZero(value) - bCoef) / aCoef;
-    point.h = toPixel(radius + (radius - static_cast<float>(inset)) * std::cos(a) + 0.5f);
-    point.v = toPixel(radius - (radius - static_cast<float>(inset)) * std::sin(a) + 0.5f);
-}
+void CKnob::valueToPoint(CPoint& point) const { knobValueToPoint(value, aCoef, bCoef, radius, inset, point); }
 
 float CKnob::valueFromPoint(CPoint& point) const {
-    // The pointer's angle around the centre, counter-clockwise from the right, then measured from the
-    // start angle in the direction of the range.
-    float alpha = std::atan2(radius - static_cast<float>(point.v), static_cast<float>(point.h) - radius);
-    float d = rangeAngle >= 0.f ? alpha - startAngle : startAngle - alpha;
-    d = std::fmod(d, kTwoPi);
-    if (d < 0.f)
-        d += kTwoPi;
-    const float span = std::fabs(rangeAngle);
-    if (d <= span)
-        return vmin + d * (vmax - vmin) / span;
-    // In the dead zone beyond the range: the nearer end.
-    return (d - span < kTwoPi - d) ? vmax : vmin;
+    return knobValueFromPoint(point, radius, startAngle, rangeAngle, vmin, vmax);
 }
 
 void CKnob::draw(CDrawContext* context) {
@@ -474,18 +488,10 @@ void CKnob::mouse(CDrawContext* context, CPoint& where, long) {
 }
 
 bool CKnob::onWheel(CDrawContext* context, const CPoint&, float distance) {
-    if (!std::isfinite(distance))
-        return false;
-    return stepValue(context, distance * wheelInc);
+    return stepByWheel(context, distance);
 }
 
-long CKnob::onKeyDown(CKeyCode& key) {
-    const float step = arrowStep(key, wheelInc);
-    if (step == 0.f)
-        return -1;
-    stepValue(nullptr, step);
-    return 1;
-}
+long CKnob::onKeyDown(CKeyCode& key) { return stepByArrowKey(key); }
 
 bool CKnob::isTypeOf(const char* name) const {
     return named(name, "CKnob") || CControl::isTypeOf(name);

@@ -30,6 +30,10 @@ public:
     }
 };
 
+// The step of an arrow key: up and right raise, down and left lower, by inc (a tenth of it with shift); 0
+// for other keys.
+float arrowKeyStep(const CKeyCode& key, float inc);
+
 class CControl : public CView {
 public:
     CControl(const CRect& size, CControlListener* listener = nullptr, long tag = 0,
@@ -64,6 +68,9 @@ public:
 
     // The kit's mouse-wheel and arrow-key step: value plus step, clamped, redrawn, listener told.
     bool stepValue(CDrawContext* context, float step);
+    // The wheel and arrow-key handling of the kit's sliders and knobs, built on stepValue.
+    bool stepByWheel(CDrawContext* context, float distance);
+    long stepByArrowKey(const CKeyCode& key);
 
 protected:
     CControlListener* listener;
@@ -152,6 +159,16 @@ private:
 // top left corner; holdAtEnds keeps the kit's clamp when a circular drag jumps past an end.
 void trackKnobMouse(CControl* knob, CDrawContext* context, CPoint& where, float zoomFactor,
                     const std::function<float(CPoint&)>& valueFromPoint, bool holdAtEnds);
+
+// The knob geometry every knob shares: value range placed on a circle from startAngle over rangeAngle (radians,
+// counter-clockwise positive), the handle's centre inset pixels inside radius.
+void knobCoefficients(float vmin, float vmax, float startAngle, float rangeAngle, float& aCoef, float& bCoef,
+                      float& halfAngle);
+// The handle centre for value, relative to the knob's top left corner.
+void knobValueToPoint(float value, float aCoef, float bCoef, float radius, long inset, CPoint& point);
+// The value whose angle the point (relative to the top left corner) shows around the centre (radius, radius).
+float knobValueFromPoint(const CPoint& point, float radius, float startAngle, float rangeAngle, float vmin,
+                         float vmax);
 
 class CKnob : public CControl {
 public:

@@ -197,6 +197,7 @@ public:
     cairo_surface_t* getSurface() const { return surface; }
 
     void setBitmapRecorder(std::vector<CBitmapDrawRecord>* recorder) { bitmapRecorder = recorder; }
+    std::vector<CBitmapDrawRecord>* getBitmapRecorder() const { return bitmapRecorder; }
     void recordBitmap(const CBitmapDrawRecord& record) {
         if (bitmapRecorder)
             bitmapRecorder->push_back(record);
