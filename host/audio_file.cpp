@@ -107,6 +107,8 @@ std::unique_ptr<WavWriter> WavWriter::create(const std::string& path, uint32_t c
         close(fd); // libsndfile leaves the descriptor open when the open fails
         return nullptr;
     }
+    // The peak chunk carries the time of writing; without it the same render gives the same file.
+    sf_command(writer->file_, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
     return writer;
 }
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <csignal>
 #include <cstdio>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -55,6 +56,25 @@ struct BlockBuffers {
         }
     }
 
+    // As a strict host: every block starts with garbage (NaN) in the outputs, so an output that a
+    // backend leaves unwritten, or a NaN it produces, is caught before it reaches the file.
+    void poisonOutputs(uint32_t frames) {
+        for (auto& row : outputs) {
+            std::fill_n(row.data(), frames, std::numeric_limits<float>::quiet_NaN());
+        }
+    }
+
+    // The first output holding a NaN, or -1.
+    int findNotANumber(uint32_t frames) const {
+        for (size_t c = 0; c < outputs.size(); ++c) {
+            const float* row = outputs[c].data();
+            if (std::any_of(row, row + frames, [](float x) { return std::isnan(x); })) {
+                return static_cast<int>(c);
+            }
+        }
+        return -1;
+    }
+
     void interleave(uint32_t frames) {
         const size_t channels = outputs.size();
         for (size_t c = 0; c < channels; ++c) {
@@ -84,6 +104,11 @@ int renderToFile(const RenderOptions& options, RenderReport& report, std::string
         return fail(error, "the " + backendName + " build is not available in this orbivox (available: " +
                                availableBackendList() + ")");
     }
+    return renderWithBackend(options, *backend, report, error);
+}
+
+int renderWithBackend(const RenderOptions& options, RenderBackend& backend, RenderReport& report,
+                      std::string& error) {
 
     std::vector<std::unique_ptr<AudioFileReader>> readers;
     uint64_t longest = 0;
@@ -128,19 +153,19 @@ int renderToFile(const RenderOptions& options, RenderReport& report, std::string
     config.outputCount = outputs;
     config.maxBlockFrames = blockFrames;
     config.tempoBpm = options.tempoBpm;
-    BackendStatus status = backend->configure(config);
+    BackendStatus status = backend.configure(config);
     if (status.isOk() && options.presetPath) {
-        status = backend->loadPreset(*options.presetPath);
+        status = backend.loadPreset(*options.presetPath);
     }
     if (status.isOk()) {
         std::vector<SourceSettings> settings;
         for (const SourceSpec& spec : options.sources) {
             settings.push_back(spec.settings);
         }
-        status = backend->applySettings(options.globals, settings);
+        status = backend.applySettings(options.globals, settings);
     }
     if (status.isOk() && options.savePresetPath) {
-        status = backend->savePreset(*options.savePresetPath);
+        status = backend.savePreset(*options.savePresetPath);
     }
     if (!status.isOk()) {
         return fail(error, status.message);
@@ -163,9 +188,14 @@ int renderToFile(const RenderOptions& options, RenderReport& report, std::string
                 return kExitFailure;
             }
         }
-        status = backend->render(buffers.inputPointers.data(), buffers.outputPointers.data(), frames);
+        buffers.poisonOutputs(frames);
+        status = backend.render(buffers.inputPointers.data(), buffers.outputPointers.data(), frames);
         if (!status.isOk()) {
             return fail(error, "render failed: " + status.message);
+        }
+        if (const int output = buffers.findNotANumber(frames); output >= 0) {
+            return fail(error, "render failed: the " + std::string(backend.name()) + " build left output " +
+                                   std::to_string(output) + " unwritten or not a number");
         }
         buffers.interleave(frames);
         if (!writer->write(buffers.interleaved.data(), frames, error)) {
@@ -179,7 +209,7 @@ int renderToFile(const RenderOptions& options, RenderReport& report, std::string
         return kExitFailure;
     }
 
-    report.backend = backend->name();
+    report.backend = backend.name();
     report.outputs = outputs;
     report.sampleRate = sampleRate;
     report.frames = totalFrames;

@@ -21,6 +21,10 @@ struct RenderReport {
 // output file behind (an existing file at the output path stays as it was).
 int renderToFile(const RenderOptions& options, RenderReport& report, std::string& error);
 
+// renderToFile through the given backend (the options' build name is not consulted).
+int renderWithBackend(const RenderOptions& options, RenderBackend& backend, RenderReport& report,
+                      std::string& error);
+
 // renderToFile with its error on stderr.
 int runRender(const RenderOptions& options);
 

@@ -1,4 +1,5 @@
 #include "audio_file.h"
+#include "temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -13,13 +14,6 @@ namespace fs = std::filesystem;
 
 class AudioFileTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "orbivox-audio-file-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        folder_ = pattern;
-    }
-    void TearDown() override { fs::remove_all(folder_); }
-
     std::vector<std::string> entries() const {
         std::vector<std::string> names;
         for (const auto& entry : fs::directory_iterator(folder_)) {
@@ -28,7 +22,8 @@ protected:
         return names;
     }
 
-    fs::path folder_;
+    TempFolder temp_{"orbivox-audio-file"};
+    const fs::path& folder_ = temp_.path();
 };
 
 TEST_F(AudioFileTest, WriterLeavesNothingUntilCommitAndNothingWhenAbandoned) {

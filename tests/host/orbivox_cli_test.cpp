@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "speaker_layouts.h"
+#include "temp_folder.h"
 
 namespace {
 
@@ -86,13 +87,7 @@ struct RunResult {
 
 class OrbivoxCliTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "orbivox-cli-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        folder_ = pattern;
-        fs::create_directory(folder_ / "work");
-    }
-    void TearDown() override { fs::remove_all(folder_); }
+    void SetUp() override { fs::create_directory(folder_ / "work"); }
 
     // A path in the work folder, where sources and outputs live.
     std::string path(const std::string& name) const { return (folder_ / "work" / name).string(); }
@@ -139,7 +134,8 @@ protected:
         return names;
     }
 
-    fs::path folder_;
+    orbivox::host::TempFolder temp_{"orbivox-cli"};
+    const fs::path& folder_ = temp_.path();
 };
 
 // The output index that carries loudspeaker `degrees` in `format`.
@@ -373,6 +369,39 @@ TEST_F(OrbivoxCliTest, MuteSilencesASourceAndSoloHearsOnlyOne) {
             EXPECT_NEAR(wav->at(frame, right), c.right, 1e-6) << c.aOptions << " " << c.bOptions;
         }
     }
+}
+
+TEST_F(OrbivoxCliTest, LfeOptionsReachTheLfeOutputOnly) {
+    const std::string source = toneSource("low.wav", 2000) + ":gain=0.25:angle=30";
+    const auto render = [&](std::vector<std::string> extra) {
+        std::vector<std::string> args = {"render", "--format", "5.1-ch AES/ITU", "--master", "0", "--source",
+                                         source,   "-o",       path("lfe.wav")};
+        args.insert(args.end(), extra.begin(), extra.end());
+        const RunResult result = run(args);
+        EXPECT_EQ(result.code, 0) << result.err;
+        return readWav(path("lfe.wav")).value_or(Wav{});
+    };
+    const int lfe = 3; // "5.1-ch AES/ITU" carries the LFE on output 3
+    const Wav full = render({});
+    ASSERT_EQ(full.channels, 6);
+    double energy = 0.0;
+    for (int64_t frame = 0; frame < full.frames; ++frame) {
+        energy += full.at(frame, lfe) * full.at(frame, lfe);
+        for (int k = 0; k < 6; ++k) {
+            if (k != lfe) {
+                EXPECT_EQ(full.at(frame, k), 0.0f) << "master 0 silences output " << k;
+            }
+        }
+    }
+    EXPECT_GT(energy, 1.0); // the LFE path has neither the channel gain nor the master gain
+    for (const float gain : {0.5f, 0.0f}) {
+        const Wav scaled = render({"--lfe-gain", std::to_string(gain)});
+        for (int64_t frame = 0; frame < full.frames; ++frame) {
+            EXPECT_NEAR(scaled.at(frame, lfe), gain * full.at(frame, lfe), 1e-6) << gain << " " << frame;
+        }
+    }
+    EXPECT_TRUE(render({"--lfe-cutoff", "80"}).samples != full.samples);
+    EXPECT_TRUE(render({"--block-dc"}).frames == full.frames);
 }
 
 TEST_F(OrbivoxCliTest, FailuresExplainThemselvesAndLeaveNoOutputFile) {
