@@ -2,6 +2,7 @@
 
 #include "editor_layout.h"
 #include "editor_pictures.h"
+#include "format_menu.h"
 #include "format_screen.h"
 
 #include <algorithm>

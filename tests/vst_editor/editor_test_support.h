@@ -3,6 +3,7 @@
 #pragma once
 
 #include "editor_layout.h"
+#include "format_menu.h"
 #include "format_screen.h"
 #include "ov_editor.h"
 

@@ -230,7 +230,7 @@ TEST_F(EditorTest, EveryMenuEntryLeavesTheEffectOnItsFormat) {
         for (long entry = 0; entry < editor->getFormatMenuSize(); ++entry) {
             SCOPED_TRACE(testing::Message() << outputs << " outputs, entry " << entry);
             choose(editor->formatMenu, entry);
-            const int32_t expected = (outputs == 8 && entry >= 14) ? 29 - static_cast<int32_t>(entry) : entry;
+            const int32_t expected = (outputs == 8 && entry >= 14) ? 29 - static_cast<int32_t>(entry) : static_cast<int32_t>(entry);
             EXPECT_EQ(effect->getOutputFormat(), expected);
             EXPECT_EQ(editor->getCurrentFormat(), expected);
             EXPECT_EQ(editor->formatMenu->getCurrent(), entry);

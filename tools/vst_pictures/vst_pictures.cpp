@@ -302,9 +302,13 @@ void drawLayoutFrame(cairo_t* cr, double top, int size, const SpeakerLayout* lay
         cairo_line_to(cr, x1, y1);
     }
     cairo_stroke(cr);
-    font(cr, 8, true);
-    rgb(cr, kLabel, 0.8);
-    text(cr, "FRONT", cx, top + 10);
+    // The front: a small notch inside the ring.
+    cairo_move_to(cr, cx - 4, cy - 76);
+    cairo_line_to(cr, cx, cy - 82);
+    cairo_line_to(cr, cx + 4, cy - 76);
+    cairo_close_path(cr);
+    rgb(cr, kLabel, 0.6);
+    cairo_fill(cr);
     // Listener seen from above, facing the front.
     cairo_arc(cr, cx, cy, 11, 0, 2 * kPi);
     cairo_set_source_rgb(cr, 0.30, 0.32, 0.36);

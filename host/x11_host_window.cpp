@@ -1,0 +1,175 @@
+#include "x11_host_window.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <cairo-xlib.h>
+#include <cairo.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+
+namespace orbivox::host {
+
+std::unique_ptr<VirtualDisplay> VirtualDisplay::start(std::string& error) {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) {
+        error = "cannot create a pipe for Xvfb";
+        return nullptr;
+    }
+    const pid_t pid = fork();
+    if (pid < 0) {
+        close(fds[0]);
+        close(fds[1]);
+        error = "cannot start Xvfb";
+        return nullptr;
+    }
+    if (pid == 0) {
+        // The server writes its display number to the descriptor we name; keep that one open across exec.
+        const int fd = dup(fds[1]);
+        const std::string fdText = std::to_string(fd);
+        const int devNull = open("/dev/null", O_WRONLY);
+        if (devNull >= 0) {
+            dup2(devNull, STDOUT_FILENO);
+            dup2(devNull, STDERR_FILENO);
+        }
+        execlp("Xvfb", "Xvfb", "-displayfd", fdText.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+               static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(fds[1]);
+    std::string number;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    while (std::chrono::steady_clock::now() < deadline) {
+        pollfd p{fds[0], POLLIN, 0};
+        if (poll(&p, 1, 100) <= 0)
+            continue;
+        char c;
+        const ssize_t n = read(fds[0], &c, 1);
+        if (n <= 0 || c == '\n')
+            break;
+        number.push_back(c);
+    }
+    close(fds[0]);
+    auto display = std::unique_ptr<VirtualDisplay>(new VirtualDisplay);
+    display->pid_ = pid;
+    if (number.empty()) {
+        error = "Xvfb did not start (is the xvfb package installed?)";
+        return nullptr; // the destructor stops the process
+    }
+    display->name_ = ":" + number;
+    return display;
+}
+
+VirtualDisplay::~VirtualDisplay() {
+    if (pid_ > 0) {
+        kill(pid_, SIGTERM);
+        waitpid(pid_, nullptr, 0);
+    }
+}
+
+X11HostWindow::X11HostWindow(const char* displayName, int width, int height, const char* title) {
+    Display* d = XOpenDisplay(displayName);
+    if (!d)
+        return;
+    display_ = d;
+    const int screen = DefaultScreen(d);
+    parent_ = XCreateSimpleWindow(d, RootWindow(d, screen), 0, 0, static_cast<unsigned>(width > 0 ? width : 1),
+                                  static_cast<unsigned>(height > 0 ? height : 1), 0, BlackPixel(d, screen),
+                                  BlackPixel(d, screen));
+    XStoreName(d, parent_, title);
+    XSelectInput(d, parent_, StructureNotifyMask);
+    XMapWindow(d, parent_);
+    // Wait for the map, so that the editor's child is shown as soon as it exists.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    XEvent ev;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (XCheckTypedWindowEvent(d, parent_, MapNotify, &ev))
+            break;
+        usleep(2000);
+    }
+}
+
+X11HostWindow::~X11HostWindow() {
+    if (!display_)
+        return;
+    XDestroyWindow(display_, parent_);
+    XCloseDisplay(display_);
+}
+
+int X11HostWindow::childCount() const {
+    if (!display_)
+        return 0;
+    Window root, parent, *children = nullptr;
+    unsigned int n = 0;
+    XQueryTree(display_, parent_, &root, &parent, &children, &n);
+    if (children)
+        XFree(children);
+    return static_cast<int>(n);
+}
+
+unsigned long X11HostWindow::editorWindow() const {
+    if (!display_)
+        return 0;
+    Window root, parent, *children = nullptr;
+    unsigned int n = 0;
+    XQueryTree(display_, parent_, &root, &parent, &children, &n);
+    const Window first = n > 0 ? children[0] : 0;
+    if (children)
+        XFree(children);
+    return first;
+}
+
+bool X11HostWindow::click(int x, int y, unsigned int button, unsigned int modifiers) {
+    const Window target = editorWindow();
+    if (!target)
+        return false;
+    for (int press = 1; press >= 0; --press) {
+        XEvent ev;
+        std::memset(&ev, 0, sizeof ev);
+        ev.xbutton.type = press ? ButtonPress : ButtonRelease;
+        ev.xbutton.display = display_;
+        ev.xbutton.window = target;
+        ev.xbutton.root = DefaultRootWindow(display_);
+        ev.xbutton.x = x;
+        ev.xbutton.y = y;
+        ev.xbutton.button = button;
+        ev.xbutton.state = modifiers | (press ? 0u : Button1Mask << (button - 1));
+        ev.xbutton.same_screen = True;
+        ev.xbutton.time = CurrentTime;
+        if (!XSendEvent(display_, target, True, press ? ButtonPressMask : ButtonReleaseMask, &ev))
+            return false;
+    }
+    XFlush(display_);
+    return true;
+}
+
+void X11HostWindow::sync() {
+    if (display_)
+        XSync(display_, False);
+}
+
+bool X11HostWindow::saveEditorPng(const std::string& path, int width, int height) const {
+    const Window target = editorWindow();
+    if (!target || width <= 0 || height <= 0)
+        return false;
+    XWindowAttributes a{};
+    if (!XGetWindowAttributes(display_, target, &a))
+        return false;
+    cairo_surface_t* src = cairo_xlib_surface_create(display_, target, a.visual, width, height);
+    cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
+    cairo_t* cr = cairo_create(image);
+    cairo_set_source_surface(cr, src, 0, 0);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    const bool ok = cairo_surface_write_to_png(image, path.c_str()) == CAIRO_STATUS_SUCCESS;
+    cairo_surface_destroy(image);
+    cairo_surface_destroy(src);
+    return ok;
+}
+
+} // namespace orbivox::host
