@@ -124,8 +124,9 @@ int runVstEditor(const EditorOptions& options) {
     const int32_t listSize = vstFormatListSize(outputs);
     for (uint32_t f : options.formats) {
         const int32_t position = vstPositionOfFormat(outputs, static_cast<int32_t>(f));
-        host->setParameter(kVstParamOutputMode, listSize == 2 ? static_cast<float>(position)
-                                                              : (position + 0.5f) / static_cast<float>(listSize));
+        host->setParameter(kVstParamOutputMode, listSize == 2
+                                                    ? static_cast<float>(position)
+                                                    : (position + 0.5f) / static_cast<float>(listSize));
         editor.close();
         editor.openInto(window.parentHandle());
         editor.idle(4);

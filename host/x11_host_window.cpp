@@ -37,8 +37,8 @@ std::unique_ptr<VirtualDisplay> VirtualDisplay::start(std::string& error) {
             dup2(devNull, STDOUT_FILENO);
             dup2(devNull, STDERR_FILENO);
         }
-        execlp("Xvfb", "Xvfb", "-displayfd", fdText.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
-               static_cast<char*>(nullptr));
+        execlp("Xvfb", "Xvfb", "-displayfd", fdText.c_str(), "-screen", "0", "1280x1024x24", "-nolisten",
+               "tcp", static_cast<char*>(nullptr));
         _exit(127);
     }
     close(fds[1]);
@@ -78,9 +78,9 @@ X11HostWindow::X11HostWindow(const char* displayName, int width, int height, con
         return;
     display_ = d;
     const int screen = DefaultScreen(d);
-    parent_ = XCreateSimpleWindow(d, RootWindow(d, screen), 0, 0, static_cast<unsigned>(width > 0 ? width : 1),
-                                  static_cast<unsigned>(height > 0 ? height : 1), 0, BlackPixel(d, screen),
-                                  BlackPixel(d, screen));
+    parent_ = XCreateSimpleWindow(
+        d, RootWindow(d, screen), 0, 0, static_cast<unsigned>(width > 0 ? width : 1),
+        static_cast<unsigned>(height > 0 ? height : 1), 0, BlackPixel(d, screen), BlackPixel(d, screen));
     XStoreName(d, parent_, title);
     XSelectInput(d, parent_, StructureNotifyMask);
     XMapWindow(d, parent_);
@@ -124,28 +124,56 @@ unsigned long X11HostWindow::editorWindow() const {
     return first;
 }
 
+namespace {
+bool sendPointer(Display* d, Window target, int type, int x, int y, unsigned int button, unsigned int state) {
+    XEvent ev;
+    std::memset(&ev, 0, sizeof ev);
+    ev.xany.type = type;
+    ev.xany.display = d;
+    ev.xany.window = target;
+    long mask = PointerMotionMask;
+    if (type == MotionNotify) {
+        ev.xmotion.root = DefaultRootWindow(d);
+        ev.xmotion.x = x;
+        ev.xmotion.y = y;
+        ev.xmotion.state = state;
+        ev.xmotion.same_screen = True;
+    } else {
+        ev.xbutton.root = DefaultRootWindow(d);
+        ev.xbutton.x = x;
+        ev.xbutton.y = y;
+        ev.xbutton.button = button;
+        ev.xbutton.state = state;
+        ev.xbutton.same_screen = True;
+        mask = type == ButtonPress ? ButtonPressMask : ButtonReleaseMask;
+    }
+    return XSendEvent(d, target, True, mask, &ev) != 0;
+}
+} // namespace
+
 bool X11HostWindow::click(int x, int y, unsigned int button, unsigned int modifiers) {
     const Window target = editorWindow();
     if (!target)
         return false;
-    for (int press = 1; press >= 0; --press) {
-        XEvent ev;
-        std::memset(&ev, 0, sizeof ev);
-        ev.xbutton.type = press ? ButtonPress : ButtonRelease;
-        ev.xbutton.display = display_;
-        ev.xbutton.window = target;
-        ev.xbutton.root = DefaultRootWindow(display_);
-        ev.xbutton.x = x;
-        ev.xbutton.y = y;
-        ev.xbutton.button = button;
-        ev.xbutton.state = modifiers | (press ? 0u : Button1Mask << (button - 1));
-        ev.xbutton.same_screen = True;
-        ev.xbutton.time = CurrentTime;
-        if (!XSendEvent(display_, target, True, press ? ButtonPressMask : ButtonReleaseMask, &ev))
-            return false;
-    }
+    // The release carries the button in its state, as the server's own events do.
+    const unsigned int held = button >= 1 && button <= 5 ? (Button1Mask << (button - 1)) : 0;
+    const bool ok = sendPointer(display_, target, ButtonPress, x, y, button, modifiers) &&
+                    sendPointer(display_, target, ButtonRelease, x, y, button, modifiers | held);
     XFlush(display_);
-    return true;
+    return ok;
+}
+
+bool X11HostWindow::drag(int x0, int y0, int x1, int y1, int steps) {
+    const Window target = editorWindow();
+    if (!target || steps < 1)
+        return false;
+    bool ok = sendPointer(display_, target, ButtonPress, x0, y0, Button1, 0);
+    for (int i = 1; i <= steps && ok; ++i)
+        ok = sendPointer(display_, target, MotionNotify, x0 + (x1 - x0) * i / steps,
+                         y0 + (y1 - y0) * i / steps, 0, Button1Mask);
+    ok = ok && sendPointer(display_, target, ButtonRelease, x1, y1, Button1, Button1Mask);
+    XFlush(display_);
+    return ok;
 }
 
 void X11HostWindow::sync() {

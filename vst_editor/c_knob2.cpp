@@ -9,11 +9,13 @@ namespace {
 constexpr float kArcStep = 0.0015f;
 
 // The arc never spans more than the full range; a spread that is not a number draws none.
-float arcSpread(float spread) { return std::isnan(spread) ? 0.f : std::clamp(spread, 0.f, 1.f); }
+float arcSpread(float spread) {
+    return std::isnan(spread) ? 0.f : std::clamp(spread, 0.f, 1.f);
+}
 } // namespace
 
-CKnob2::CKnob2(const CRect& size_, CControlListener* listener_, long tag_, CBitmap* background, CBitmap* handle,
-               const CPoint& offset_, long frameCount_, CCoord frameHeight_)
+CKnob2::CKnob2(const CRect& size_, CControlListener* listener_, long tag_, CBitmap* background,
+               CBitmap* handle, const CPoint& offset_, long frameCount_, CCoord frameHeight_)
     : CControl(size_, listener_, tag_, background), offset(offset_), frameCount(frameCount_),
       frameHeight(frameHeight_) {
     if (handle) {
@@ -107,10 +109,13 @@ void CKnob2::drawHandle(CDrawContext* context) {
 }
 
 void CKnob2::mouse(CDrawContext* context, CPoint& where, long) {
-    trackKnobMouse(this, context, where, zoomFactor, [this](CPoint& p) { return valueFromPoint(p); }, false);
+    trackKnobMouse(
+        this, context, where, zoomFactor, [this](CPoint& p) { return valueFromPoint(p); }, false);
 }
 
-long CKnob2::onKeyDown(CKeyCode& key) { return stepByArrowKey(key); }
+long CKnob2::onKeyDown(CKeyCode& key) {
+    return stepByArrowKey(key);
+}
 
 bool CKnob2::onWheel(CDrawContext* context, const CPoint&, float distance) {
     return stepByWheel(context, distance);

@@ -17,8 +17,12 @@ inline constexpr const char* kFormatMenuEntries[kNumOutputFormats] = {
 inline constexpr const char* kFormatMenuEntryLcr = "3-ch LCR";
 
 // The output count whose list the menu offers.
-inline int32_t formatMenuOutputsFor(int32_t outputs) { return outputs >= 3 && outputs <= 8 ? outputs : 2; }
-inline int32_t formatMenuSizeFor(int32_t outputs) { return vstFormatListSize(formatMenuOutputsFor(outputs)); }
+inline int32_t formatMenuOutputsFor(int32_t outputs) {
+    return outputs >= 3 && outputs <= 8 ? outputs : 2;
+}
+inline int32_t formatMenuSizeFor(int32_t outputs) {
+    return vstFormatListSize(formatMenuOutputsFor(outputs));
+}
 // The menu position of a format, or -1 when the list does not hold it.
 inline int32_t menuPositionOfFormat(int32_t outputs, int32_t format) {
     return vstPositionOfFormat(formatMenuOutputsFor(outputs), format);
@@ -26,7 +30,8 @@ inline int32_t menuPositionOfFormat(int32_t outputs, int32_t format) {
 inline const char* formatMenuEntry(int32_t outputs, int32_t position) {
     if (position < 0 || position >= formatMenuSizeFor(outputs))
         return nullptr;
-    return (position == 2 && formatMenuOutputsFor(outputs) == 3) ? kFormatMenuEntryLcr : kFormatMenuEntries[position];
+    return (position == 2 && formatMenuOutputsFor(outputs) == 3) ? kFormatMenuEntryLcr
+                                                                 : kFormatMenuEntries[position];
 }
 
 } // namespace orbivox

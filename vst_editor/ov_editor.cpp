@@ -17,10 +17,14 @@ CRect placeOf(EditorControlSlot slot) {
     const EditorControlPlace& p = kEditorControls[slot];
     return CRect(p.left, p.top, p.right, p.bottom);
 }
-long tagOf(EditorControlSlot slot) { return kEditorControls[slot].tag; }
+long tagOf(EditorControlSlot slot) {
+    return kEditorControls[slot].tag;
+}
 
 // (int) of a product the effect hands back, kept inside a range where the conversion is defined.
-int32_t truncated(double v) { return std::isnan(v) ? 0 : static_cast<int32_t>(std::clamp(v, -1.0e6, 1.0e6)); }
+int32_t truncated(double v) {
+    return std::isnan(v) ? 0 : static_cast<int32_t>(std::clamp(v, -1.0e6, 1.0e6));
+}
 
 const char* const kSourceEntries[8] = {"Channel 1 (L/Mono)", "Channel 2 (R)", "Channel 3", "Channel 4",
                                        "Channel 5",          "Channel 6",     "Channel 7", "Channel 8"};
@@ -66,7 +70,8 @@ bool OVEditor::open(void* ptr) {
     const int32_t position = menuPositionOfFormat(outputs, f);
     if (position >= 0) {
         fx->setParameter(kVstParamOutputMode, static_cast<float>(position));
-        fx->setParameter(kVstParamOutputMode, static_cast<float>(position) / static_cast<float>(listSize - 1));
+        fx->setParameter(kVstParamOutputMode,
+                         static_cast<float>(position) / static_cast<float>(listSize - 1));
     } else {
         fx->setParameter(kVstParamOutputMode, static_cast<float>(f));
     }
@@ -75,21 +80,24 @@ bool OVEditor::open(void* ptr) {
     for (size_t i = kPicBackground + 1; i < kNumEditorPictures; ++i)
         pic[i] = new CBitmap(kEditorPictures[i].resourceId, kEditorPictures[i].fileName);
     auto frames = [](EditorPictureSlot s) { return static_cast<long>(kEditorPictures[s].frameCount); };
-    auto frameHeight = [](EditorPictureSlot s) { return static_cast<CCoord>(kEditorPictures[s].frameHeight()); };
+    auto frameHeight = [](EditorPictureSlot s) {
+        return static_cast<CCoord>(kEditorPictures[s].frameHeight());
+    };
 
     const CCoord width = backgroundBitmap->getWidth(), height = backgroundBitmap->getHeight();
     frame = new CFrame(CRect(0, 0, width, height), ptr, this);
     frame->setBackground(backgroundBitmap);
 
-    gainSlider = new ZQVerticalSlider(placeOf(kCtlGainSlider), this, tagOf(kCtlGainSlider), pic[kPicGainSlider],
-                                      pic[kPicSliderFillGain]);
+    gainSlider = new ZQVerticalSlider(placeOf(kCtlGainSlider), this, tagOf(kCtlGainSlider),
+                                      pic[kPicGainSlider], pic[kPicSliderFillGain]);
     gainSlider->setOffsetHandle(CPoint(1, -1));
     gainSlider->backdrop = backgroundBitmap;
     gainSlider->setValue(v(kVstParamSrcGain));
     frame->addView(gainSlider);
 
-    layoutPicture = new CMovieBitmap(placeOf(kCtlLayoutPicture), this, tagOf(kCtlLayoutPicture),
-                                     frames(kPicFormats), frameHeight(kPicFormats), pic[kPicFormats], CPoint(0, 0));
+    layoutPicture =
+        new CMovieBitmap(placeOf(kCtlLayoutPicture), this, tagOf(kCtlLayoutPicture), frames(kPicFormats),
+                         frameHeight(kPicFormats), pic[kPicFormats], CPoint(0, 0));
     currentFormat = fx->getOutputFormat();
     if (currentFormat >= 0 && currentFormat < static_cast<int32_t>(kNumOutputFormats))
         layoutPicture->setValue(kFormatScreens[currentFormat].pictureValue);
@@ -116,8 +124,9 @@ bool OVEditor::open(void* ptr) {
     directionButton = button(kCtlDirectionButton, kPicDirectionButton, v(kVstParamLfoDirection));
     dcButton = button(kCtlDcButton, kPicDcButton, lfe ? v(kVstParamDcBlocker) : kHiddenControlValue);
 
-    angleKnob = new CKnob2(placeOf(kCtlAngleKnob), this, tagOf(kCtlAngleKnob), pic[kPicKnobPointer],
-                           pic[kPicSpreadDot], CPoint(0, 0), frames(kPicKnobPointer), frameHeight(kPicKnobPointer));
+    angleKnob =
+        new CKnob2(placeOf(kCtlAngleKnob), this, tagOf(kCtlAngleKnob), pic[kPicKnobPointer],
+                   pic[kPicSpreadDot], CPoint(0, 0), frames(kPicKnobPointer), frameHeight(kPicKnobPointer));
     angleKnob->setRangeAngle(6.2831855f);
     angleKnob->setStartAngle(1.5707964f);
     angleKnob->spreadValue = binaural ? 0.f : v(kVstParamSrcSpread);
@@ -125,8 +134,8 @@ bool OVEditor::open(void* ptr) {
     frame->addView(angleKnob);
 
     auto knob = [&](EditorControlSlot slot, EditorPictureSlot strip, float value) {
-        auto* k = new CAnimKnob(placeOf(slot), this, tagOf(slot), frames(strip), frameHeight(strip), pic[strip],
-                                CPoint(0, 0));
+        auto* k = new CAnimKnob(placeOf(slot), this, tagOf(slot), frames(strip), frameHeight(strip),
+                                pic[strip], CPoint(0, 0));
         k->setValue(value);
         frame->addView(k);
         return k;
@@ -148,7 +157,8 @@ bool OVEditor::open(void* ptr) {
     rateKnob = knob(kCtlRateKnob, kPicGrayKnob, v(kVstParamLfoRate));
     rateDisplay = display(kCtlRateDisplay, kPicGrayDialog, 2.f * v(kVstParamLfoRate));
     spreadKnob = knob(kCtlSpreadKnob, kPicGrayKnob, binaural ? hidden : v(kVstParamSrcSpread));
-    spreadDisplay = display(kCtlSpreadDisplay, kPicGrayDialog, binaural ? hidden : 360.f * v(kVstParamSrcSpread));
+    spreadDisplay =
+        display(kCtlSpreadDisplay, kPicGrayDialog, binaural ? hidden : 360.f * v(kVstParamSrcSpread));
 
     sourceMenu = new COptionMenu(placeOf(kCtlSourceMenu), this, tagOf(kCtlSourceMenu), pic[kPicSourcePopup],
                                  pic[kPicSourcePopup], 0);
@@ -198,7 +208,9 @@ void OVEditor::close() {
     AEffGUIEditor::close();
 }
 
-void OVEditor::setOutputChannelCount(VstInt32 count) { outputChannelCount.store(count, std::memory_order_relaxed); }
+void OVEditor::setOutputChannelCount(VstInt32 count) {
+    outputChannelCount.store(count, std::memory_order_relaxed);
+}
 
 void OVEditor::rebuildFormatMenu() {
     if (!formatMenu)
@@ -306,6 +318,8 @@ void OVEditor::formatSwitch() {
 }
 
 // The effect's constructor creates its editor through this hook when the editor is linked in.
-OutputChannelCountListener* createOrbivoxEditor(OrbivoxVST* effect) { return new OVEditor(effect); }
+OutputChannelCountListener* createOrbivoxEditor(OrbivoxVST* effect) {
+    return new OVEditor(effect);
+}
 
 } // namespace orbivox

@@ -6,10 +6,10 @@ namespace orbivox {
 
 const CPoint sliderZeroPoint(0, 0);
 
-ZQVerticalSlider::ZQVerticalSlider(const CRect& size_, CControlListener* listener_, long tag_, CBitmap* handle,
-                                   CBitmap* background)
-    : CVerticalSlider(size_, listener_, tag_, sliderZeroPoint, size_.height(), handle, background, sliderZeroPoint,
-                      kBottom) {
+ZQVerticalSlider::ZQVerticalSlider(const CRect& size_, CControlListener* listener_, long tag_,
+                                   CBitmap* handle, CBitmap* background)
+    : CVerticalSlider(size_, listener_, tag_, sliderZeroPoint, size_.height(), handle, background,
+                      sliderZeroPoint, kBottom) {
     setTransparency(true);
 }
 

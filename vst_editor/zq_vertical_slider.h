@@ -11,7 +11,8 @@ extern const CPoint sliderZeroPoint;
 
 class ZQVerticalSlider : public CVerticalSlider {
 public:
-    ZQVerticalSlider(const CRect& size, CControlListener* listener, long tag, CBitmap* handle, CBitmap* background);
+    ZQVerticalSlider(const CRect& size, CControlListener* listener, long tag, CBitmap* handle,
+                     CBitmap* background);
     ~ZQVerticalSlider() override;
 
     void draw(CDrawContext* context) override;

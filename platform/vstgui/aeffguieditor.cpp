@@ -20,14 +20,18 @@ bool AEffGUIEditor::open(void* ptr) {
     return true;
 }
 
-void AEffGUIEditor::close() { systemWindow = nullptr; }
+void AEffGUIEditor::close() {
+    systemWindow = nullptr;
+}
 
 void AEffGUIEditor::idle() {
     if (frame)
         frame->idle();
 }
 
-bool AEffGUIEditor::onKeyDown(CKeyCode& key) { return frame && frame->keyDown(key) == 1; }
+bool AEffGUIEditor::onKeyDown(CKeyCode& key) {
+    return frame && frame->keyDown(key) == 1;
+}
 
 bool AEffGUIEditor::onWheel(float distance) {
     if (!frame)

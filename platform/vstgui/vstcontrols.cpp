@@ -36,10 +36,13 @@ float arrowKeyStep(const CKeyCode& key, float inc) {
     const float step = (key.modifier & kShift) ? inc * 0.1f : inc;
     switch (key.virt) {
     case kVKeyUp:
-    case kVKeyRight: return step;
+    case kVKeyRight:
+        return step;
     case kVKeyDown:
-    case kVKeyLeft: return -step;
-    default: return 0.f;
+    case kVKeyLeft:
+        return -step;
+    default:
+        return 0.f;
     }
 }
 
@@ -192,7 +195,9 @@ bool CSlider::onWheel(CDrawContext* context, const CPoint&, float distance) {
     return stepByWheel(context, distance);
 }
 
-long CSlider::onKeyDown(CKeyCode& key) { return stepByArrowKey(key); }
+long CSlider::onKeyDown(CKeyCode& key) {
+    return stepByArrowKey(key);
+}
 
 bool CSlider::isTypeOf(const char* name) const {
     return named(name, "CSlider") || CControl::isTypeOf(name);
@@ -400,7 +405,8 @@ float knobValueFromPoint(const CPoint& point, float radius, float startAngle, fl
                          float vmax) {
     // The pointer's angle around the centre, counter-clockwise from the right, then measured from the
     // start angle in the direction of the range.
-    const float alpha = std::atan2(radius - static_cast<float>(point.v), static_cast<float>(point.h) - radius);
+    const float alpha =
+        std::atan2(radius - static_cast<float>(point.v), static_cast<float>(point.h) - radius);
     float d = rangeAngle >= 0.f ? alpha - startAngle : startAngle - alpha;
     d = std::fmod(d, kTwoPi);
     if (d < 0.f)
@@ -438,7 +444,9 @@ void CKnob::setHandleBitmap(CBitmap* handle) {
     setDirty(true);
 }
 
-void CKnob::valueToPoint(CPoint& point) const { knobValueToPoint(value, aCoef, bCoef, radius, inset, point); }
+void CKnob::valueToPoint(CPoint& point) const {
+    knobValueToPoint(value, aCoef, bCoef, radius, inset, point);
+}
 
 float CKnob::valueFromPoint(CPoint& point) const {
     return knobValueFromPoint(point, radius, startAngle, rangeAngle, vmin, vmax);
@@ -491,7 +499,9 @@ bool CKnob::onWheel(CDrawContext* context, const CPoint&, float distance) {
     return stepByWheel(context, distance);
 }
 
-long CKnob::onKeyDown(CKeyCode& key) { return stepByArrowKey(key); }
+long CKnob::onKeyDown(CKeyCode& key) {
+    return stepByArrowKey(key);
+}
 
 bool CKnob::isTypeOf(const char* name) const {
     return named(name, "CKnob") || CControl::isTypeOf(name);

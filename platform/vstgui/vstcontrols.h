@@ -160,8 +160,8 @@ private:
 void trackKnobMouse(CControl* knob, CDrawContext* context, CPoint& where, float zoomFactor,
                     const std::function<float(CPoint&)>& valueFromPoint, bool holdAtEnds);
 
-// The knob geometry every knob shares: value range placed on a circle from startAngle over rangeAngle (radians,
-// counter-clockwise positive), the handle's centre inset pixels inside radius.
+// The knob geometry every knob shares: value range placed on a circle from startAngle over rangeAngle
+// (radians, counter-clockwise positive), the handle's centre inset pixels inside radius.
 void knobCoefficients(float vmin, float vmax, float startAngle, float rangeAngle, float& aCoef, float& bCoef,
                       float& halfAngle);
 // The handle centre for value, relative to the knob's top left corner.

@@ -29,7 +29,9 @@ struct HostLog {
     }
 };
 
-inline void useGeneratedPictures() { CBitmap::setResourceDirectory(ORBIVOX_VST_RESOURCES); }
+inline void useGeneratedPictures() {
+    CBitmap::setResourceDirectory(ORBIVOX_VST_RESOURCES);
+}
 
 class EditorTest : public ::testing::Test {
 protected:
@@ -115,9 +117,9 @@ inline bool showsBackground(CFrame* frame, CBitmap* background, const CRect& are
     for (int y = area.top; y < area.bottom; ++y)
         for (int x = area.left; x < area.right; ++x) {
             const uint32_t a = reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(s) +
-                                                                  cairo_image_surface_get_stride(s) * y)[x];
+                                                                 cairo_image_surface_get_stride(s) * y)[x];
             const uint32_t c = reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(b) +
-                                                                  cairo_image_surface_get_stride(b) * y)[x];
+                                                                 cairo_image_surface_get_stride(b) * y)[x];
             if (a != c)
                 return false;
         }

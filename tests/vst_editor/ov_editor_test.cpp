@@ -181,9 +181,10 @@ TEST_F(EditorTest, GroupsThatTheFormatDoesNotUseAreHiddenAtOpening) {
         bool spread;
         bool lfe;
     };
-    for (const Case& c : {Case{2, kOutputFormatBinaural, false, false}, Case{2, kOutputFormatStereoMixdown, true, false},
-                          Case{6, kOutputFormat5chFilm, true, false}, Case{6, kOutputFormat51Itu, true, true},
-                          Case{8, kOutputFormat71Itu, true, true}, Case{8, kOutputFormat8chOct, true, false}}) {
+    for (const Case& c :
+         {Case{2, kOutputFormatBinaural, false, false}, Case{2, kOutputFormatStereoMixdown, true, false},
+          Case{6, kOutputFormat5chFilm, true, false}, Case{6, kOutputFormat51Itu, true, true},
+          Case{8, kOutputFormat71Itu, true, true}, Case{8, kOutputFormat8chOct, true, false}}) {
         SCOPED_TRACE(testing::Message() << "format " << c.format);
         effect->setParameter(kVstParamSrcSpread, 0.5f);
         openWith(c.outputs, c.format);
@@ -192,19 +193,20 @@ TEST_F(EditorTest, GroupsThatTheFormatDoesNotUseAreHiddenAtOpening) {
         EXPECT_EQ(editor->spreadKnob->getValue() == kHiddenControlValue, !c.spread);
         EXPECT_EQ(editor->spreadDisplay->getValue() == kHiddenControlValue, !c.spread);
         EXPECT_EQ(editor->angleKnob->spreadValue, c.spread ? 0.5f : 0.0f);
-        for (CControl* l : {static_cast<CControl*>(editor->lfeGainKnob), static_cast<CControl*>(editor->lfeGainDisplay),
-                            static_cast<CControl*>(editor->cutoffKnob), static_cast<CControl*>(editor->cutoffDisplay),
-                            static_cast<CControl*>(editor->dcButton)})
+        for (CControl* l :
+             {static_cast<CControl*>(editor->lfeGainKnob), static_cast<CControl*>(editor->lfeGainDisplay),
+              static_cast<CControl*>(editor->cutoffKnob), static_cast<CControl*>(editor->cutoffDisplay),
+              static_cast<CControl*>(editor->dcButton)})
             EXPECT_EQ(l->getValue() == kHiddenControlValue, !c.lfe);
         editor->close();
     }
 }
 
 TEST_F(EditorTest, FormatMenuListsFollowTheOutputCount) {
-    const std::vector<std::string> eight = {
-        "2-ch Mixdown", "2-ch Binaural", "3-ch ITU",      "4-ch ITU",     "Quadraphonic", "5-ch ITU",
-        "Pentaphonic",  "5-ch MPEG-B",   "5-ch film",     "5.1-ch ITU",   "5.1-ch MPEG-B", "5.1-ch film",
-        "Hexaphonic",   "6.1-ch ITU",    "Octaphonic",    "7.1-ch ITU"};
+    const std::vector<std::string> eight = {"2-ch Mixdown", "2-ch Binaural", "3-ch ITU",      "4-ch ITU",
+                                            "Quadraphonic", "5-ch ITU",      "Pentaphonic",   "5-ch MPEG-B",
+                                            "5-ch film",    "5.1-ch ITU",    "5.1-ch MPEG-B", "5.1-ch film",
+                                            "Hexaphonic",   "6.1-ch ITU",    "Octaphonic",    "7.1-ch ITU"};
     struct Case {
         VstInt32 outputs;
         long size;
@@ -230,7 +232,8 @@ TEST_F(EditorTest, EveryMenuEntryLeavesTheEffectOnItsFormat) {
         for (long entry = 0; entry < editor->getFormatMenuSize(); ++entry) {
             SCOPED_TRACE(testing::Message() << outputs << " outputs, entry " << entry);
             choose(editor->formatMenu, entry);
-            const int32_t expected = (outputs == 8 && entry >= 14) ? 29 - static_cast<int32_t>(entry) : static_cast<int32_t>(entry);
+            const int32_t expected = (outputs == 8 && entry >= 14) ? 29 - static_cast<int32_t>(entry)
+                                                                   : static_cast<int32_t>(entry);
             EXPECT_EQ(effect->getOutputFormat(), expected);
             EXPECT_EQ(editor->getCurrentFormat(), expected);
             EXPECT_EQ(editor->formatMenu->getCurrent(), entry);
@@ -401,8 +404,8 @@ TEST_F(EditorTest, AngleToTextWritesWholeDegrees) {
         float value;
         const char* text;
     };
-    for (const Case& c : {Case{0.25f, "90 deg"}, Case{0.5f, "180 deg"}, Case{0.0f, "0 deg"}, Case{1.0f, "360 deg"},
-                          Case{0.997f, "359 deg"}, Case{-0.25f, "-90 deg"}}) {
+    for (const Case& c : {Case{0.25f, "90 deg"}, Case{0.5f, "180 deg"}, Case{0.0f, "0 deg"},
+                          Case{1.0f, "360 deg"}, Case{0.997f, "359 deg"}, Case{-0.25f, "-90 deg"}}) {
         char text[kParamDisplayTextSize];
         angleToText(c.value, text);
         EXPECT_STREQ(text, c.text) << c.value;
