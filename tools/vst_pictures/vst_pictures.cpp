@@ -289,6 +289,7 @@ void polar(double cx, double cy, double r, double degrees, double& x, double& y)
 
 void drawLayoutFrame(cairo_t* cr, double top, int size, const SpeakerLayout* layout) {
     const double cx = size / 2.0, cy = top + size / 2.0;
+    cairo_new_path(cr); // nothing of the previous frame's text path may join this frame's ring
     // Ring and degree ticks.
     cairo_set_line_width(cr, 1);
     cairo_set_source_rgba(cr, kLabel.r, kLabel.g, kLabel.b, 0.25);
