@@ -372,6 +372,12 @@ void CViewContainer::draw(CDrawContext* context) {
 
 void CViewContainer::drawRect(CDrawContext* context, const CRect& rect) {
     context->setClipRect(rect);
+    // What no picture covers starts clear, so nothing of an earlier drawing stays.
+    cairo_t* cr = context->getCairo();
+    cairo_save(cr);
+    cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
+    cairo_paint(cr);
+    cairo_restore(cr);
     if (pBackground)
         pBackground->draw(context, size);
     for (CView* v : views)
