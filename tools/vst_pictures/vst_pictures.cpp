@@ -7,6 +7,7 @@
 #include "speaker_layouts.h"
 
 #include <cairo.h>
+#include <fontconfig/fontconfig.h>
 
 #include <cmath>
 #include <cstdio>
@@ -489,5 +490,8 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
+    // Let Cairo and Fontconfig give back their caches, so that a leak check of this program stays clean.
+    cairo_debug_reset_static_data();
+    FcFini();
     return 0;
 }
