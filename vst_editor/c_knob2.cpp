@@ -16,57 +16,33 @@ float arcSpread(float spread) {
 
 CKnob2::CKnob2(const CRect& size_, CControlListener* listener_, long tag_, CBitmap* background,
                CBitmap* handle, const CPoint& offset_, long frameCount_, CCoord frameHeight_)
-    : CControl(size_, listener_, tag_, background), offset(offset_), frameCount(frameCount_),
-      frameHeight(frameHeight_) {
-    if (handle) {
-        handle->remember();
-        pHandle = handle;
-        inset = static_cast<long>(handle->getWidth() * 0.5 + 2.1);
-    }
-    radius = static_cast<float>(size.width() + size.height()) * 0.25f;
-    compute();
-    rangeAngle = -4.712389f;
-    compute();
+    : CControl(size_, listener_, tag_, background), frameCount(frameCount_), frameHeight(frameHeight_) {
+    shape.offset = offset_;
+    shape.setHandle(handle, 2.1);
+    shape.startAngle = 3.9269907f;
+    shape.rangeAngle = 1.0f;
+    shape.radius = static_cast<float>(size.width() + size.height()) * 0.25f;
+    shape.compute(vmin, vmax);
+    shape.rangeAngle = -4.712389f;
+    shape.compute(vmin, vmax);
     wantsFocus = true;
 }
 
-CKnob2::~CKnob2() {
-    if (pHandle)
-        pHandle->forget();
-}
-
-void CKnob2::compute() {
-    knobCoefficients(vmin, vmax, startAngle, rangeAngle, aCoef, bCoef, halfAngle);
-    setDirty(true);
-}
-
 void CKnob2::setStartAngle(float val) {
-    startAngle = val;
-    compute();
+    shape.startAngle = val;
+    shape.compute(vmin, vmax);
+    setDirty(true);
 }
 
 void CKnob2::setRangeAngle(float val) {
-    rangeAngle = val;
-    compute();
-}
-
-void CKnob2::setHandleBitmap(CBitmap* handle) {
-    if (handle)
-        handle->remember();
-    if (pHandle)
-        pHandle->forget();
-    pHandle = handle;
-    if (handle)
-        inset = static_cast<long>(handle->getWidth() * 0.5 + 2.0);
+    shape.rangeAngle = val;
+    shape.compute(vmin, vmax);
     setDirty(true);
 }
 
-void CKnob2::valueToPoint(CPoint& point, float forValue) const {
-    knobValueToPoint(forValue, aCoef, bCoef, radius, inset, point);
-}
-
-float CKnob2::valueFromPoint(CPoint& point) const {
-    return knobValueFromPoint(point, radius, startAngle, rangeAngle, vmin, vmax);
+void CKnob2::setHandleBitmap(CBitmap* handle) {
+    shape.setHandle(handle, 2.0); // the kit's knob adds 2.5
+    setDirty(true);
 }
 
 int CKnob2::arcDotsPerSide(float spread) {
@@ -89,14 +65,10 @@ void CKnob2::draw(CDrawContext* context) {
 }
 
 void CKnob2::drawHandle(CDrawContext* context) {
-    if (!pHandle)
-        return;
-    const CCoord w = pHandle->getWidth(), h = pHandle->getHeight();
     auto dotAt = [&](float v) {
         CPoint p;
-        valueToPoint(p, v);
-        const CCoord left = size.left + p.h - w / 2, top = size.top + p.v - h / 2;
-        pHandle->drawTransparent(context, CRect(left, top, left + w, top + h));
+        shape.valueToPoint(v, p);
+        shape.drawHandleAt(context, size, p);
     };
     dotAt(value);
     float up = value, down = value;
@@ -110,15 +82,7 @@ void CKnob2::drawHandle(CDrawContext* context) {
 
 void CKnob2::mouse(CDrawContext* context, CPoint& where, long) {
     trackKnobMouse(
-        this, context, where, zoomFactor, [this](CPoint& p) { return valueFromPoint(p); }, false);
-}
-
-long CKnob2::onKeyDown(CKeyCode& key) {
-    return stepByArrowKey(key);
-}
-
-bool CKnob2::onWheel(CDrawContext* context, const CPoint&, float distance) {
-    return stepByWheel(context, distance);
+        this, context, where, shape.zoomFactor, [this](CPoint& p) { return valueFromPoint(p); }, false);
 }
 
 } // namespace orbivox

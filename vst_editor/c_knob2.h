@@ -11,33 +11,34 @@ class CKnob2 : public CControl {
 public:
     CKnob2(const CRect& size, CControlListener* listener, long tag, CBitmap* background, CBitmap* handle,
            const CPoint& offset, long frameCount, CCoord frameHeight);
-    ~CKnob2() override;
 
     void draw(CDrawContext* context) override;
     void mouse(CDrawContext* context, CPoint& where, long buttons = -1) override;
-    long onKeyDown(CKeyCode& key) override;
-    bool onWheel(CDrawContext* context, const CPoint& where, float distance) override;
+    long onKeyDown(CKeyCode& key) override { return stepByArrowKey(key); }
+    bool onWheel(CDrawContext* context, const CPoint&, float distance) override {
+        return stepByWheel(context, distance);
+    }
     virtual void drawHandle(CDrawContext* context);
     virtual void setStartAngle(float val);
-    virtual float getStartAngle() const { return startAngle; }
+    virtual float getStartAngle() const { return shape.startAngle; }
     virtual void setRangeAngle(float val);
-    virtual float getRangeAngle() const { return rangeAngle; }
-    virtual void valueToPoint(CPoint& point) const { valueToPoint(point, value); }
-    virtual float valueFromPoint(CPoint& point) const;
-    virtual void setInsetValue(long val) { inset = val; }
-    virtual void setColorShadowHandle(const CColor& color) { colorShadowHandle = color; }
-    virtual void setColorHandle(const CColor& color) { colorHandle = color; }
+    virtual float getRangeAngle() const { return shape.rangeAngle; }
+    virtual void valueToPoint(CPoint& point) const { shape.valueToPoint(value, point); }
+    virtual float valueFromPoint(CPoint& point) const { return shape.valueFromPoint(point, vmin, vmax); }
+    virtual void setInsetValue(long val) { shape.inset = val; }
+    virtual void setColorShadowHandle(const CColor& color) { shape.colorShadowHandle = color; }
+    virtual void setColorHandle(const CColor& color) { shape.colorHandle = color; }
     virtual void setHandleBitmap(CBitmap* handle);
-    virtual void setZoomFactor(float val) { zoomFactor = val; }
-    virtual float getZoomFactor() const { return zoomFactor; }
+    virtual void setZoomFactor(float val) { shape.zoomFactor = val; }
+    virtual float getZoomFactor() const { return shape.zoomFactor; }
 
     // The handle centre for any value, relative to the knob's top left corner.
-    void valueToPoint(CPoint& point, float forValue) const;
-    long getInsetValue() const { return inset; }
-    float getRadius() const { return radius; }
-    float getACoef() const { return aCoef; }
-    float getBCoef() const { return bCoef; }
-    float getHalfAngle() const { return halfAngle; }
+    void valueToPoint(CPoint& point, float forValue) const { shape.valueToPoint(forValue, point); }
+    long getInsetValue() const { return shape.inset; }
+    float getRadius() const { return shape.radius; }
+    float getACoef() const { return shape.aCoef; }
+    float getBCoef() const { return shape.bCoef; }
+    float getHalfAngle() const { return shape.halfAngle; }
     long getFrameCount() const { return frameCount; }
     CCoord getFrameHeight() const { return frameHeight; }
     // The number of dots on each side of the handle that the arc draws for spreadValue.
@@ -46,20 +47,7 @@ public:
     float spreadValue = 0.f; // arc width as a fraction of the full range; 0 draws no arc
 
 private:
-    void compute();
-
-    CPoint offset;
-    CColor colorHandle = kWhiteCColor;
-    CColor colorShadowHandle = kGreyCColor;
-    CBitmap* pHandle = nullptr;
-    long inset = 3;
-    float startAngle = 3.9269907f;
-    float rangeAngle = 1.0f;
-    float aCoef = 0.f;
-    float bCoef = 0.f;
-    float halfAngle = 0.f;
-    float radius = 0.f;
-    float zoomFactor = 1.5f;
+    KnobShape shape;
     long frameCount;
     CCoord frameHeight;
 };

@@ -370,39 +370,34 @@ void trackKnobMouse(CControl* knob, CDrawContext* context, CPoint& where, float 
     knob->endEdit();
 }
 
-CKnob::CKnob(const CRect& size_, CControlListener* listener_, long tag_, CBitmap* background, CBitmap* handle,
-             const CPoint& offset_)
-    : CControl(size_, listener_, tag_, background), offset(offset_) {
-    if (handle) {
-        handle->remember();
-        pHandle = handle;
-        inset = static_cast<long>(handle->getWidth() * 0.5 + 2.5);
-    }
-    radius = static_cast<float>(size.width()) / 2.f;
-    compute();
-    wantsFocus = true;
-}
-
-CKnob::~CKnob() {
+KnobShape::~KnobShape() {
     if (pHandle)
         pHandle->forget();
 }
 
-void knobCoefficients(float vmin, float vmax, float startAngle, float rangeAngle, float& aCoef, float& bCoef,
-                      float& halfAngle) {
+void KnobShape::setHandle(CBitmap* handle, double insetMargin) {
+    if (handle)
+        handle->remember();
+    if (pHandle)
+        pHandle->forget();
+    pHandle = handle;
+    if (handle)
+        inset = static_cast<long>(handle->getWidth() * 0.5 + insetMargin);
+}
+
+void KnobShape::compute(float vmin, float vmax) {
     aCoef = (vmax - vmin) / rangeAngle;
     bCoef = vmin - aCoef * startAngle;
     halfAngle = (kTwoPi - std::fabs(rangeAngle)) * 0.5f;
 }
 
-void knobValueToPoint(float value, float aCoef, float bCoef, float radius, long inset, CPoint& point) {
+void KnobShape::valueToPoint(float value, CPoint& point) const {
     const float a = (finiteOrZero(value) - bCoef) / aCoef;
     point.h = toPixel(radius + (radius - static_cast<float>(inset)) * std::cos(a) + 0.5f);
     point.v = toPixel(radius - (radius - static_cast<float>(inset)) * std::sin(a) + 0.5f);
 }
 
-float knobValueFromPoint(const CPoint& point, float radius, float startAngle, float rangeAngle, float vmin,
-                         float vmax) {
+float KnobShape::valueFromPoint(const CPoint& point, float vmin, float vmax) const {
     // The pointer's angle around the centre, counter-clockwise from the right, then measured from the
     // start angle in the direction of the range.
     const float alpha =
@@ -418,46 +413,47 @@ float knobValueFromPoint(const CPoint& point, float radius, float startAngle, fl
     return (d - span < kTwoPi - d) ? vmax : vmin;
 }
 
-void CKnob::compute() {
-    knobCoefficients(vmin, vmax, startAngle, rangeAngle, aCoef, bCoef, halfAngle);
-    setDirty(true);
+void KnobShape::drawHandleAt(CDrawContext* context, const CRect& knob, const CPoint& point) const {
+    if (!pHandle)
+        return;
+    const CCoord w = pHandle->getWidth(), h = pHandle->getHeight();
+    const CCoord left = knob.left + point.h - w / 2, top = knob.top + point.v - h / 2;
+    pHandle->drawTransparent(context, CRect(left, top, left + w, top + h));
+}
+
+CKnob::CKnob(const CRect& size_, CControlListener* listener_, long tag_, CBitmap* background, CBitmap* handle,
+             const CPoint& offset_)
+    : CControl(size_, listener_, tag_, background) {
+    shape.offset = offset_;
+    shape.setHandle(handle, 2.5);
+    shape.radius = static_cast<float>(size.width()) / 2.f;
+    shape.compute(vmin, vmax);
+    wantsFocus = true;
 }
 
 void CKnob::setStartAngle(float val) {
-    startAngle = val;
-    compute();
-}
-
-void CKnob::setRangeAngle(float val) {
-    rangeAngle = val;
-    compute();
-}
-
-void CKnob::setHandleBitmap(CBitmap* handle) {
-    if (handle)
-        handle->remember();
-    if (pHandle)
-        pHandle->forget();
-    pHandle = handle;
-    if (handle)
-        inset = static_cast<long>(handle->getWidth() * 0.5 + 2.5);
+    shape.startAngle = val;
+    shape.compute(vmin, vmax);
     setDirty(true);
 }
 
-void CKnob::valueToPoint(CPoint& point) const {
-    knobValueToPoint(value, aCoef, bCoef, radius, inset, point);
+void CKnob::setRangeAngle(float val) {
+    shape.rangeAngle = val;
+    shape.compute(vmin, vmax);
+    setDirty(true);
 }
 
-float CKnob::valueFromPoint(CPoint& point) const {
-    return knobValueFromPoint(point, radius, startAngle, rangeAngle, vmin, vmax);
+void CKnob::setHandleBitmap(CBitmap* handle) {
+    shape.setHandle(handle, 2.5);
+    setDirty(true);
 }
 
 void CKnob::draw(CDrawContext* context) {
     if (pBackground) {
         if (transparent)
-            pBackground->drawTransparent(context, size, offset);
+            pBackground->drawTransparent(context, size, shape.offset);
         else
-            pBackground->draw(context, size, offset);
+            pBackground->draw(context, size, shape.offset);
     }
     drawHandle(context);
     setDirty(false);
@@ -466,19 +462,16 @@ void CKnob::draw(CDrawContext* context) {
 void CKnob::drawHandle(CDrawContext* context) {
     CPoint p;
     valueToPoint(p);
-    if (pHandle) {
-        const CCoord w = pHandle->getWidth(), h = pHandle->getHeight();
-        const CRect r(size.left + p.h - w / 2, size.top + p.v - h / 2, size.left + p.h - w / 2 + w,
-                      size.top + p.v - h / 2 + h);
-        pHandle->drawTransparent(context, r);
+    if (shape.pHandle) {
+        shape.drawHandleAt(context, size, p);
         return;
     }
     // Without a picture the handle is a line from the centre, over a shadow line one pixel lower right.
     cairo_t* cr = context->getCairo();
-    const double cx = size.left + radius, cy = size.top + radius;
+    const double cx = size.left + shape.radius, cy = size.top + shape.radius;
     const double hx = size.left + p.h, hy = size.top + p.v;
     for (int pass = 0; pass < 2; ++pass) {
-        const CColor& c = pass == 0 ? colorShadowHandle : colorHandle;
+        const CColor& c = pass == 0 ? shape.colorShadowHandle : shape.colorHandle;
         const double shift = pass == 0 ? 1.0 : 0.0;
         cairo_set_source_rgba(cr, c.red / 255.0, c.green / 255.0, c.blue / 255.0, c.alpha / 255.0);
         cairo_set_line_width(cr, 2.0);
@@ -492,7 +485,7 @@ void CKnob::mouse(CDrawContext* context, CPoint& where, long) {
     if (isHiddenValue(value))
         return;
     trackKnobMouse(
-        this, context, where, zoomFactor, [this](CPoint& p) { return valueFromPoint(p); }, true);
+        this, context, where, shape.zoomFactor, [this](CPoint& p) { return valueFromPoint(p); }, true);
 }
 
 bool CKnob::onWheel(CDrawContext* context, const CPoint&, float distance) {

@@ -160,46 +160,25 @@ private:
 void trackKnobMouse(CControl* knob, CDrawContext* context, CPoint& where, float zoomFactor,
                     const std::function<float(CPoint&)>& valueFromPoint, bool holdAtEnds);
 
-// The knob geometry every knob shares: value range placed on a circle from startAngle over rangeAngle
-// (radians, counter-clockwise positive), the handle's centre inset pixels inside radius.
-void knobCoefficients(float vmin, float vmax, float startAngle, float rangeAngle, float& aCoef, float& bCoef,
-                      float& halfAngle);
-// The handle centre for value, relative to the knob's top left corner.
-void knobValueToPoint(float value, float aCoef, float bCoef, float radius, long inset, CPoint& point);
-// The value whose angle the point (relative to the top left corner) shows around the centre (radius, radius).
-float knobValueFromPoint(const CPoint& point, float radius, float startAngle, float rangeAngle, float vmin,
-                         float vmax);
+// The state every knob shares: its handle picture and colours, the value range placed on a circle from
+// startAngle over rangeAngle (radians, counter-clockwise positive), the handle's centre inset pixels inside
+// radius, and the zoom of a fine linear drag.
+struct KnobShape {
+    KnobShape() = default;
+    KnobShape(const KnobShape&) = delete;
+    KnobShape& operator=(const KnobShape&) = delete;
+    ~KnobShape();
 
-class CKnob : public CControl {
-public:
-    CKnob(const CRect& size, CControlListener* listener, long tag, CBitmap* background, CBitmap* handle,
-          const CPoint& offset);
-    ~CKnob() override;
-
-    void draw(CDrawContext* context) override;
-    void mouse(CDrawContext* context, CPoint& where, long buttons = -1) override;
-    bool onWheel(CDrawContext* context, const CPoint& where, float distance) override;
-    long onKeyDown(CKeyCode& key) override;
-    bool isTypeOf(const char* name) const override;
-
-    virtual void drawHandle(CDrawContext* context);
-    virtual void setStartAngle(float val);
-    virtual float getStartAngle() const { return startAngle; }
-    virtual void setRangeAngle(float val);
-    virtual float getRangeAngle() const { return rangeAngle; }
-    virtual void valueToPoint(CPoint& point) const;
-    virtual float valueFromPoint(CPoint& point) const;
-    virtual void setInsetValue(long val) { inset = val; }
-    long getInsetValue() const { return inset; }
-    virtual void setColorShadowHandle(const CColor& color) { colorShadowHandle = color; }
-    virtual void setColorHandle(const CColor& color) { colorHandle = color; }
-    virtual void setHandleBitmap(CBitmap* handle);
-    virtual void setZoomFactor(float val) { zoomFactor = val; }
-    virtual float getZoomFactor() const { return zoomFactor; }
-    float getRadius() const { return radius; }
-
-protected:
-    void compute();
+    // Takes a reference to handle and lets the old one go; a handle sets the inset to half its width plus
+    // insetMargin (truncated), none leaves the inset as it was.
+    void setHandle(CBitmap* handle, double insetMargin);
+    void compute(float vmin, float vmax);
+    // The handle centre for value, relative to the knob's top left corner.
+    void valueToPoint(float value, CPoint& point) const;
+    // The value whose angle a point (relative to the top left corner) shows around the centre.
+    float valueFromPoint(const CPoint& point, float vmin, float vmax) const;
+    // The handle picture centred on a point relative to the knob's rectangle, drawn transparently.
+    void drawHandleAt(CDrawContext* context, const CRect& knob, const CPoint& point) const;
 
     CPoint offset;
     CColor colorHandle = kWhiteCColor;
@@ -213,6 +192,37 @@ protected:
     float halfAngle = 0.f;
     float radius = 0.f;
     float zoomFactor = 1.5f;
+};
+
+class CKnob : public CControl {
+public:
+    CKnob(const CRect& size, CControlListener* listener, long tag, CBitmap* background, CBitmap* handle,
+          const CPoint& offset);
+
+    void draw(CDrawContext* context) override;
+    void mouse(CDrawContext* context, CPoint& where, long buttons = -1) override;
+    bool onWheel(CDrawContext* context, const CPoint& where, float distance) override;
+    long onKeyDown(CKeyCode& key) override;
+    bool isTypeOf(const char* name) const override;
+
+    virtual void drawHandle(CDrawContext* context);
+    virtual void setStartAngle(float val);
+    virtual float getStartAngle() const { return shape.startAngle; }
+    virtual void setRangeAngle(float val);
+    virtual float getRangeAngle() const { return shape.rangeAngle; }
+    virtual void valueToPoint(CPoint& point) const { shape.valueToPoint(value, point); }
+    virtual float valueFromPoint(CPoint& point) const { return shape.valueFromPoint(point, vmin, vmax); }
+    virtual void setInsetValue(long val) { shape.inset = val; }
+    long getInsetValue() const { return shape.inset; }
+    virtual void setColorShadowHandle(const CColor& color) { shape.colorShadowHandle = color; }
+    virtual void setColorHandle(const CColor& color) { shape.colorHandle = color; }
+    virtual void setHandleBitmap(CBitmap* handle);
+    virtual void setZoomFactor(float val) { shape.zoomFactor = val; }
+    virtual float getZoomFactor() const { return shape.zoomFactor; }
+    float getRadius() const { return shape.radius; }
+
+protected:
+    KnobShape shape;
 };
 
 // Offset into a vertical film strip of frames of frameHeight for value: the frame floor(value x (n - 1)),
