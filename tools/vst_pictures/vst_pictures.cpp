@@ -44,6 +44,26 @@ void roundedRect(cairo_t* cr, double x, double y, double w, double h, double r) 
     cairo_close_path(cr);
 }
 
+// A rounded rectangle filled with a vertical gradient from top to bottom and outlined with edge.
+void gradientPanel(cairo_t* cr, double x, double y, double w, double h, double radius, Rgb top, Rgb bottom,
+                   Rgb edge) {
+    roundedRect(cr, x, y, w, h, radius);
+    cairo_pattern_t* g = cairo_pattern_create_linear(0, y, 0, y + h);
+    cairo_pattern_add_color_stop_rgb(g, 0, top.r, top.g, top.b);
+    cairo_pattern_add_color_stop_rgb(g, 1, bottom.r, bottom.g, bottom.b);
+    cairo_set_source(cr, g);
+    cairo_fill_preserve(cr);
+    cairo_pattern_destroy(g);
+    rgb(cr, edge);
+    cairo_set_line_width(cr, 1);
+    cairo_stroke(cr);
+}
+
+Rgb scaled(Rgb c, double f) {
+    return Rgb{c.r * f, c.g * f, c.b * f};
+}
+constexpr Rgb kOutline{0.05, 0.055, 0.065};
+
 void font(cairo_t* cr, double size, bool bold = false) {
     cairo_select_font_face(cr, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL,
                            bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
@@ -66,16 +86,9 @@ void label(cairo_t* cr, const char* s, double x, double y, int align = 0) {
 }
 
 void section(cairo_t* cr, double x, double y, double w, double h, const char* title) {
-    roundedRect(cr, x + 0.5, y + 0.5, w - 1, h - 1, 7);
-    cairo_pattern_t* g = cairo_pattern_create_linear(0, y, 0, y + h);
-    cairo_pattern_add_color_stop_rgb(g, 0, kSection.r + 0.015, kSection.g + 0.015, kSection.b + 0.015);
-    cairo_pattern_add_color_stop_rgb(g, 1, kSection.r - 0.01, kSection.g - 0.01, kSection.b - 0.01);
-    cairo_set_source(cr, g);
-    cairo_fill_preserve(cr);
-    cairo_pattern_destroy(g);
-    rgb(cr, kSectionEdge);
-    cairo_set_line_width(cr, 1);
-    cairo_stroke(cr);
+    const Rgb top{kSection.r + 0.015, kSection.g + 0.015, kSection.b + 0.015};
+    const Rgb bottom{kSection.r - 0.01, kSection.g - 0.01, kSection.b - 0.01};
+    gradientPanel(cr, x + 0.5, y + 0.5, w - 1, h - 1, 7, top, bottom, kSectionEdge);
     if (title)
         label(cr, title, x + 12, y + 17, -1);
 }
@@ -84,7 +97,7 @@ void section(cairo_t* cr, double x, double y, double w, double h, const char* ti
 void groove(cairo_t* cr, double x, double y, double w, double h) {
     const double gx = x + w / 2 - 3;
     roundedRect(cr, gx, y + 4, 6, h - 8, 3);
-    cairo_set_source_rgb(cr, 0.05, 0.055, 0.065);
+    rgb(cr, kOutline);
     cairo_fill_preserve(cr);
     rgb(cr, kSectionEdge);
     cairo_set_line_width(cr, 1);
@@ -163,16 +176,8 @@ void drawSliderFill(cairo_t* cr, int w, int h, Rgb accent) {
 }
 
 void drawHandle(cairo_t* cr, int w, int h) {
-    roundedRect(cr, 0.5, 0.5, w - 1, h - 1, 3);
-    cairo_pattern_t* g = cairo_pattern_create_linear(0, 0, 0, h);
-    cairo_pattern_add_color_stop_rgb(g, 0, 0.86, 0.88, 0.91);
-    cairo_pattern_add_color_stop_rgb(g, 1, 0.55, 0.58, 0.63);
-    cairo_set_source(cr, g);
-    cairo_fill_preserve(cr);
-    cairo_pattern_destroy(g);
-    cairo_set_source_rgb(cr, 0.15, 0.16, 0.19);
-    cairo_set_line_width(cr, 1);
-    cairo_stroke(cr);
+    gradientPanel(cr, 0.5, 0.5, w - 1, h - 1, 3, Rgb{0.86, 0.88, 0.91}, Rgb{0.55, 0.58, 0.63},
+                  Rgb{0.15, 0.16, 0.19});
     cairo_set_source_rgb(cr, 0.1, 0.1, 0.12);
     cairo_rectangle(cr, 3, h / 2.0 - 0.5, w - 6, 1);
     cairo_fill(cr);
@@ -189,7 +194,7 @@ void drawButton(cairo_t* cr, int w, int h2, const char* glyph, Rgb on) {
         else
             rgb(cr, on);
         cairo_fill_preserve(cr);
-        cairo_set_source_rgb(cr, 0.05, 0.055, 0.065);
+        rgb(cr, kOutline);
         cairo_set_line_width(cr, 1);
         cairo_stroke(cr);
         if (glyph) {
@@ -212,29 +217,11 @@ void drawButton(cairo_t* cr, int w, int h2, const char* glyph, Rgb on) {
 
 // A light read-out for black text.
 void drawDialog(cairo_t* cr, int w, int h, Rgb tint) {
-    roundedRect(cr, 0.5, 0.5, w - 1, h - 1, 3);
-    cairo_pattern_t* g = cairo_pattern_create_linear(0, 0, 0, h);
-    cairo_pattern_add_color_stop_rgb(g, 0, tint.r, tint.g, tint.b);
-    cairo_pattern_add_color_stop_rgb(g, 1, tint.r * 0.86, tint.g * 0.86, tint.b * 0.86);
-    cairo_set_source(cr, g);
-    cairo_fill_preserve(cr);
-    cairo_pattern_destroy(g);
-    cairo_set_source_rgb(cr, 0.05, 0.055, 0.065);
-    cairo_set_line_width(cr, 1);
-    cairo_stroke(cr);
+    gradientPanel(cr, 0.5, 0.5, w - 1, h - 1, 3, tint, scaled(tint, 0.86), kOutline);
 }
 
 void drawPopup(cairo_t* cr, int w, int h) {
-    roundedRect(cr, 0.5, 0.5, w - 1, h - 1, 4);
-    cairo_pattern_t* g = cairo_pattern_create_linear(0, 0, 0, h);
-    cairo_pattern_add_color_stop_rgb(g, 0, 0.22, 0.24, 0.28);
-    cairo_pattern_add_color_stop_rgb(g, 1, 0.16, 0.18, 0.21);
-    cairo_set_source(cr, g);
-    cairo_fill_preserve(cr);
-    cairo_pattern_destroy(g);
-    rgb(cr, kSectionEdge, 1.0);
-    cairo_set_line_width(cr, 1);
-    cairo_stroke(cr);
+    gradientPanel(cr, 0.5, 0.5, w - 1, h - 1, 4, Rgb{0.22, 0.24, 0.28}, Rgb{0.16, 0.18, 0.21}, kSectionEdge);
     // Drop-down arrow on the right.
     const double cx = w - 14, cy = h / 2.0;
     cairo_move_to(cr, cx - 5, cy - 2);
@@ -270,7 +257,7 @@ void drawKnobStrip(cairo_t* cr, const EditorPicture& p, Rgb accent) {
         cairo_set_source(cr, g);
         cairo_fill_preserve(cr);
         cairo_pattern_destroy(g);
-        cairo_set_source_rgb(cr, 0.05, 0.055, 0.065);
+        rgb(cr, kOutline);
         cairo_set_line_width(cr, 1);
         cairo_stroke(cr);
         cairo_set_line_width(cr, 2.5);
@@ -331,7 +318,7 @@ void drawLayoutFrame(cairo_t* cr, double top, int size, const SpeakerLayout* lay
         roundedRect(cr, -7, -6, 14, 12, 2.5);
         cairo_set_source_rgb(cr, 0.80, 0.83, 0.88);
         cairo_fill_preserve(cr);
-        cairo_set_source_rgb(cr, 0.05, 0.055, 0.065);
+        rgb(cr, kOutline);
         cairo_set_line_width(cr, 1);
         cairo_stroke(cr);
         cairo_rectangle(cr, -4, 2, 8, 2);
