@@ -2,7 +2,6 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-#include <cairo-xlib.h>
 #include <cairo.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -11,6 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 
 namespace orbivox::host {
@@ -181,22 +181,48 @@ void X11HostWindow::sync() {
         XSync(display_, False);
 }
 
+namespace {
+// The lowest set bit of a colour mask and the mask's width, to take a channel out of a pixel.
+int maskShift(unsigned long mask) {
+    int shift = 0;
+    while (mask && !(mask & 1)) {
+        mask >>= 1;
+        ++shift;
+    }
+    return shift;
+}
+uint32_t channel(unsigned long pixel, unsigned long mask) {
+    if (!mask)
+        return 0;
+    const int shift = maskShift(mask);
+    const unsigned long max = mask >> shift;
+    return static_cast<uint32_t>(((pixel & mask) >> shift) * 255 / max);
+}
+} // namespace
+
 bool X11HostWindow::saveEditorPng(const std::string& path, int width, int height) const {
     const Window target = editorWindow();
     if (!target || width <= 0 || height <= 0)
         return false;
-    XWindowAttributes a{};
-    if (!XGetWindowAttributes(display_, target, &a))
+    XImage* shot = XGetImage(display_, target, 0, 0, static_cast<unsigned>(width),
+                             static_cast<unsigned>(height), AllPlanes, ZPixmap);
+    if (!shot)
         return false;
-    cairo_surface_t* src = cairo_xlib_surface_create(display_, target, a.visual, width, height);
     cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
-    cairo_t* cr = cairo_create(image);
-    cairo_set_source_surface(cr, src, 0, 0);
-    cairo_paint(cr);
-    cairo_destroy(cr);
+    uint8_t* data = cairo_image_surface_get_data(image);
+    const int stride = cairo_image_surface_get_stride(image);
+    for (int y = 0; y < height; ++y) {
+        uint32_t* row = reinterpret_cast<uint32_t*>(data + stride * y);
+        for (int x = 0; x < width; ++x) {
+            const unsigned long p = XGetPixel(shot, x, y);
+            row[x] = (channel(p, shot->red_mask) << 16) | (channel(p, shot->green_mask) << 8) |
+                     channel(p, shot->blue_mask);
+        }
+    }
+    XDestroyImage(shot);
+    cairo_surface_mark_dirty(image);
     const bool ok = cairo_surface_write_to_png(image, path.c_str()) == CAIRO_STATUS_SUCCESS;
     cairo_surface_destroy(image);
-    cairo_surface_destroy(src);
     return ok;
 }
 

@@ -3,12 +3,12 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
-#include <cairo-xlib.h>
 #include <cairo.h>
 #include <poll.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 
 namespace {
 
@@ -77,15 +77,22 @@ CPlatformWindow::CPlatformWindow(CFrame* frame_, unsigned long parent, CCoord w,
     XMapWindow(d, child);
     XWindowAttributes attributes{};
     XGetWindowAttributes(d, child, &attributes);
-    windowSurface = cairo_xlib_surface_create(d, child, attributes.visual, width, height);
+    // The frame's picture goes to the window as 32-bit pixels, which true-colour visuals of depth 24 and 32
+    // take as they are.
+    canPresent = attributes.visual && attributes.visual->c_class == TrueColor &&
+                 (attributes.depth == 24 || attributes.depth == 32) &&
+                 attributes.visual->red_mask == 0xFF0000;
+    visual = attributes.visual;
+    depth = attributes.depth;
+    gc = XCreateGC(d, child, 0, nullptr);
     XFlush(d);
 }
 
 CPlatformWindow::~CPlatformWindow() {
     if (!display)
         return;
-    if (windowSurface)
-        cairo_surface_destroy(windowSurface);
+    if (gc)
+        XFreeGC(display, static_cast<GC>(gc));
     withoutXErrors(display, [&] { XDestroyWindow(display, window); });
     XCloseDisplay(display);
 }
@@ -182,17 +189,32 @@ std::optional<CPointerStep> CPlatformWindow::nextPointerEvent() {
     return std::nullopt;
 }
 
-void CPlatformWindow::present(const CRect& area) {
-    if (!windowSurface)
+void CPlatformWindow::putPixels(unsigned long target, cairo_surface_t* image, const CRect& area) {
+    if (!display || !canPresent)
         return;
-    cairo_surface_flush(frame->getScreen());
-    cairo_t* cr = cairo_create(windowSurface);
-    cairo_set_source_surface(cr, frame->getScreen(), 0, 0);
-    cairo_rectangle(cr, area.left, area.top, area.width(), area.height());
-    cairo_fill(cr);
-    cairo_destroy(cr);
-    cairo_surface_flush(windowSurface);
+    cairo_surface_flush(image);
+    const CCoord w = cairo_image_surface_get_width(image), h = cairo_image_surface_get_height(image);
+    const CRect r(std::max<CCoord>(0, area.left), std::max<CCoord>(0, area.top), std::min(w, area.right),
+                  std::min(h, area.bottom));
+    if (r.isEmpty())
+        return;
+    XImage* x =
+        XCreateImage(display, static_cast<Visual*>(visual), static_cast<unsigned>(depth), ZPixmap, 0,
+                     reinterpret_cast<char*>(cairo_image_surface_get_data(image)), static_cast<unsigned>(w),
+                     static_cast<unsigned>(h), 32, cairo_image_surface_get_stride(image));
+    if (!x)
+        return;
+    const uint16_t probe = 1;
+    x->byte_order = *reinterpret_cast<const uint8_t*>(&probe) ? LSBFirst : MSBFirst; // Cairo's native words
+    XPutImage(display, target, static_cast<GC>(gc), x, r.left, r.top, r.left, r.top,
+              static_cast<unsigned>(r.width()), static_cast<unsigned>(r.height()));
+    x->data = nullptr; // the pixels stay the picture's
+    XDestroyImage(x);
     XFlush(display);
+}
+
+void CPlatformWindow::present(const CRect& area) {
+    putPixels(window, frame->getScreen(), area);
 }
 
 long CPlatformWindow::runMenu(const CRect& anchor, const std::vector<std::string>& entries, long current) {
@@ -215,8 +237,7 @@ long CPlatformWindow::runMenu(const CRect& anchor, const std::vector<std::string
                       static_cast<unsigned>(menuWidth), static_cast<unsigned>(menuHeight), 1, CopyFromParent,
                       InputOutput, CopyFromParent, CWOverrideRedirect | CWEventMask, &attributes);
     XMapRaised(display, menu);
-    cairo_surface_t* surface =
-        cairo_xlib_surface_create(display, menu, DefaultVisual(display, screenNumber), menuWidth, menuHeight);
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, menuWidth, menuHeight);
     long hover = current;
     auto paint = [&] {
         cairo_t* cr = cairo_create(surface);
@@ -236,8 +257,7 @@ long CPlatformWindow::runMenu(const CRect& anchor, const std::vector<std::string
             cairo_show_text(cr, entries[i].c_str());
         }
         cairo_destroy(cr);
-        cairo_surface_flush(surface);
-        XFlush(display);
+        putPixels(menu, surface, CRect(0, 0, menuWidth, menuHeight));
     };
     auto itemAt = [&](int x, int y) -> long {
         if (x < 0 || x >= menuWidth || y < 2 || y >= menuHeight - 2)

@@ -30,10 +30,15 @@ public:
 
 private:
     long modifiersFrom(unsigned int state) const;
+    // Copies the area of a Cairo image into a window of ours.
+    void putPixels(unsigned long target, cairo_surface_t* image, const CRect& area);
     CFrame* frame;
     struct _XDisplay* display = nullptr;
     unsigned long window = 0;
-    cairo_surface_t* windowSurface = nullptr;
+    void* visual = nullptr;
+    void* gc = nullptr;
+    int depth = 0;
+    bool canPresent = false;
     CCoord width;
     CCoord height;
 };
