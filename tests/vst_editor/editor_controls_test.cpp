@@ -341,6 +341,7 @@ TEST_F(EditorTest, EachControlWritesItsParameter) {
         EXPECT_EQ(log.edits, (std::vector<std::pair<VstInt32, VstInt32>>{{audioMasterBeginEdit, tag},
                                                                          {audioMasterEndEdit, tag}}));
     }
+    EXPECT_EQ(log.automations, 0); // the editor sets, the host is not told the values
     // The cutoff knob turned to its top shows 280 Hz; the angle display follows the angle knob.
     EXPECT_EQ(editor->cutoffKnob->getValue(), 1.0f);
     EXPECT_EQ(editor->cutoffDisplay->getText(), "280.00");
@@ -375,6 +376,21 @@ TEST_F(EditorTest, TheRefreshLeavesAnEditedControlWhereTheUserSetIt) {
     editor->valueChanged(nullptr, editor->rateKnob);
     EXPECT_EQ(editor->rateKnob->getValue(), 0.37f);
     EXPECT_EQ(effect->getParameter(kVstParamLfoRate), 0.37f);
+}
+
+TEST_F(EditorTest, HostChangesReachTheScreenWithTheNextEdit) {
+    openWith(6, kOutputFormat51Itu);
+    effect->setParameter(kVstParamSrcGain, 0.2f);
+    effect->setParameter(kVstParamLfeGain, 0.4f);
+    effect->setParameter(kVstParamSrcSpread, 0.6f);
+    effect->setParameter(kVstParamMasterGain, 0.3f);
+    EXPECT_EQ(editor->gainSlider->getValue(), 1.0f); // the editor does not watch the effect
+    click(centre(editor->syncButton));
+    EXPECT_FLOAT_EQ(editor->gainSlider->getValue(), 0.2f);
+    EXPECT_FLOAT_EQ(editor->lfeGainKnob->getValue(), 0.4f);
+    EXPECT_EQ(editor->lfeGainDisplay->getText(), "0.40");
+    EXPECT_FLOAT_EQ(editor->angleKnob->spreadValue, 0.6f);
+    EXPECT_FLOAT_EQ(editor->masterGainSlider->getValue(), 1.0f); // the refresh leaves the master slider
 }
 
 TEST_F(EditorTest, HiddenControlsDrawNothingAndIgnoreTheMouse) {

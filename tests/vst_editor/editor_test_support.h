@@ -19,12 +19,15 @@ namespace orbivox::test {
 // What the effect asked of its host: every begin-edit (43) and end-edit (44) with its index.
 struct HostLog {
     std::vector<std::pair<VstInt32, VstInt32>> edits; // opcode, index
+    int automations = 0;                              // audioMasterAutomate: the editor sends none
     static HostLog* current;
     static VstIntPtr callback(AEffect*, VstInt32 opcode, VstInt32 index, VstIntPtr, void*, float) {
         if (opcode == audioMasterVersion)
             return 2400;
         if (current && (opcode == audioMasterBeginEdit || opcode == audioMasterEndEdit))
             current->edits.emplace_back(opcode, index);
+        if (current && opcode == audioMasterAutomate)
+            ++current->automations;
         return 0;
     }
 };
