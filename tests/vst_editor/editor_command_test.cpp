@@ -1,5 +1,6 @@
 // `orbivox editor --build vst`: the plug-in's editor shown through the binary interface and saved.
 #include "editor_commands.h"
+#include "x11_host_window.h"
 
 #include <cairo.h>
 #include <gtest/gtest.h>
@@ -39,6 +40,25 @@ TEST(VstEditorCommand, SavesAScreenshotForOutputCountsAndFormats) {
         cairo_surface_destroy(shot);
         std::filesystem::remove(options.outputPath);
     }
+}
+
+TEST(VstEditorCommand, WindowModeShowsTheEditorOnTheCurrentDisplay) {
+    std::string error;
+    auto display = VirtualDisplay::start(error);
+    if (!display)
+        GTEST_SKIP() << error;
+    setenv("DISPLAY", display->name().c_str(), 1);
+    EditorOptions options;
+    options.build = "vst";
+    options.window = true;
+    options.formats = {13};
+    options.outputPath = ::testing::TempDir() + "/vst_editor_window.png";
+    EXPECT_EQ(runVstEditor(options), 0);
+    EXPECT_TRUE(std::filesystem::exists(options.outputPath));
+    std::filesystem::remove(options.outputPath);
+    unsetenv("DISPLAY");
+    options.outputPath = ::testing::TempDir() + "/never.png";
+    EXPECT_EQ(runVstEditor(options), 1); // no display to show it on
 }
 
 TEST(VstEditorCommand, RefusesFormatsTheOutputCountDoesNotOffer) {

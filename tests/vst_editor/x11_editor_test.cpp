@@ -3,6 +3,7 @@
 #include "vst_host.h"
 #include "vst_parameters.h"
 #include "x11_host_window.h"
+#include "x11_popup_user.h"
 
 #include <cairo.h>
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <thread>
 #include <unistd.h>
 
 namespace orbivox::host {
@@ -114,6 +116,20 @@ TEST_F(X11EditorTest, TheWheelTurnsAHiddenLfeKnobIntoView) {
     ASSERT_TRUE(window->click(535, 302, 4)); // wheel up over the LFE gain knob
     idle();
     EXPECT_EQ(host->getParameter(kVstParamLfeGain), 0.0f);
+}
+
+TEST_F(X11EditorTest, TheFormatMenuIsARealPopupWindow) {
+    ASSERT_TRUE(host->setSpeakerArrangement(2, 6));
+    openEditor();
+    std::thread user(pickFromPopupMenu, display->name(), 9); // "5.1-ch ITU"
+    ASSERT_TRUE(window->click(500, 138));
+    idle(); // the editor runs the menu inside this idle until the entry is clicked
+    user.join();
+    idle();
+    EXPECT_EQ(host->getParameter(kVstParamOutputMode), (9 + 0.5f) / 12.0f);
+    char text[64] = {};
+    host->dispatch(effGetParamDisplay, kVstParamOutputMode, 0, text);
+    EXPECT_STREQ(text, "5.1 ITU");
 }
 
 TEST_F(X11EditorTest, TheWindowShowsTheScreen) {
