@@ -4,8 +4,10 @@
 
 #include "editor_pictures.h"
 
+#include <atomic>
 #include <cstring>
 #include <string>
+#include <thread>
 
 namespace orbivox::test {
 namespace {
@@ -397,6 +399,28 @@ TEST_F(EditorTest, OpenAndCloseAnyNumberOfTimes) {
     editor->idle(); // idle without a window
     ASSERT_TRUE(editor->open(nullptr));
     // The effect is destroyed with the window open (TearDown): nothing leaks.
+}
+
+// The host may set its arrangement and parameters on its own threads while the editor works on the
+// user-interface thread.
+TEST_F(EditorTest, ArrangementsAndHostParametersFromOtherThreadsMeetTheEditorSafely) {
+    std::atomic<bool> stop{false};
+    std::thread host([&] {
+        for (int i = 0; !stop.load(); ++i) {
+            arrange(2, 2 + i % 7);
+            effect->setParameter(kVstParamSrcGain, static_cast<float>(i % 10) / 10.0f);
+            effect->setParameter(kVstParamLfeGain, static_cast<float>(i % 5) / 5.0f);
+        }
+    });
+    for (int round = 0; round < 6; ++round) {
+        ASSERT_TRUE(editor->open(nullptr));
+        click(centre(editor->muteButton));
+        choose(editor->formatMenu, round % editor->getFormatMenuSize());
+        editor->idle();
+        editor->close();
+    }
+    stop = true;
+    host.join();
 }
 
 TEST_F(EditorTest, AngleToTextWritesWholeDegrees) {
