@@ -161,36 +161,40 @@ void OrbivoxVST::getParameterName(VstInt32 index, char* text) {
 }
 
 bool OrbivoxVST::setSpeakerArrangement(VstSpeakerArrangement* input, VstSpeakerArrangement* output) {
-    std::lock_guard<std::mutex> lock(controlMutex);
-    settings.arrangementSet = true;
-    // Absent records and negative counts are refused; only the flag changes.
-    if (input == nullptr || output == nullptr || input->numChannels < 0 || output->numChannels < 0) {
-        handOver(VstEvent{VstEvent::kArrangementRefused, 0, 0.0f, 0});
-        return false;
-    }
     bool result = true;
-    VstInt32 inputs = input->numChannels;
-    if (inputs > kDeclaredChannels) {
-        allocateArrangement(&inputArrangement, kDeclaredChannels);
-        inputs = kDeclaredChannels;
-        result = false;
-    } else {
-        matchArrangement(&inputArrangement, input);
-    }
-    VstInt32 outputs = output->numChannels;
-    if (outputs > kDeclaredChannels) {
-        if (allocateArrangement(&outputArrangement, kDeclaredChannels)) {
-            outputArrangement->type = kSpeakerArr71Music;
+    VstInt32 outputs = 0;
+    {
+        std::lock_guard<std::mutex> lock(controlMutex);
+        settings.arrangementSet = true;
+        // Absent records and negative counts are refused; only the flag changes.
+        if (input == nullptr || output == nullptr || input->numChannels < 0 || output->numChannels < 0) {
+            handOver(VstEvent{VstEvent::kArrangementRefused, 0, 0.0f, 0});
+            return false;
         }
-        outputs = kDeclaredChannels;
-        result = false;
-    } else {
-        matchArrangement(&outputArrangement, output);
+        VstInt32 inputs = input->numChannels;
+        if (inputs > kDeclaredChannels) {
+            allocateArrangement(&inputArrangement, kDeclaredChannels);
+            inputs = kDeclaredChannels;
+            result = false;
+        } else {
+            matchArrangement(&inputArrangement, input);
+        }
+        outputs = output->numChannels;
+        if (outputs > kDeclaredChannels) {
+            if (allocateArrangement(&outputArrangement, kDeclaredChannels)) {
+                outputArrangement->type = kSpeakerArr71Music;
+            }
+            outputs = kDeclaredChannels;
+            result = false;
+        } else {
+            matchArrangement(&outputArrangement, output);
+        }
+        settings.numInputChannels = inputs;
+        settings.numSources = inputs;
+        settings.numOutputChannels = outputs;
+        handOver(VstEvent{VstEvent::kArrangement, inputs, 0.0f, outputs});
     }
-    settings.numInputChannels = inputs;
-    settings.numSources = inputs;
-    settings.numOutputChannels = outputs;
-    handOver(VstEvent{VstEvent::kArrangement, inputs, 0.0f, outputs});
+    // Outside the lock: the editor may read the effect back.
     if (outputCountListener != nullptr) {
         outputCountListener->setOutputChannelCount(outputs);
     }

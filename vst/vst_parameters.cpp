@@ -226,18 +226,17 @@ float readParameter(const VstSettings& s, int32_t index) {
     case kVstParamDcBlocker:
         return s.dcBlocker != 0.0f ? 1.0f : 0.0f;
     case kVstParamOutputMode: {
-        // The middle of the position's share of 0..1, which the setter maps back onto the same
-        // position; with 2 outputs the setter takes the value itself as the position.
+        // With 3 or more outputs the setter scales by the list size: the middle of the position's
+        // share of 0..1 maps back onto the same position. With 2 outputs it takes the value itself
+        // as the position, which (position + 1) / 2 already gives back.
         const int32_t outputs = s.numOutputChannels;
         const int32_t listSize = vstFormatListSize(outputs);
         int32_t position = vstPositionOfFormat(outputs, s.outputFormat);
         if (position < 0) {
-            position = listSize - 1;
+            position = listSize - 1; // not offered for this count: the next write picks from the list
         }
-        if (listSize == 2) {
-            return static_cast<float>(position);
-        }
-        return (static_cast<float>(position) + 0.5f) / static_cast<float>(listSize);
+        const float offset = listSize == 2 ? 1.0f : 0.5f;
+        return (static_cast<float>(position) + offset) / static_cast<float>(listSize);
     }
     case kVstParamOutputCount:
         return static_cast<float>(s.numOutputChannels) / 8.0f;

@@ -11,10 +11,8 @@ AudioEffectX::AudioEffectX(audioMasterCallback host, VstInt32 programs, VstInt32
 VstIntPtr AudioEffectX::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt) {
     switch (opcode) {
     case effGetProgramNameIndexed:
-        return writeHostText(ptr, kVstMaxProgNameLen, [&](char* t) {
-            if (!getProgramNameIndexed(static_cast<VstInt32>(value), index, t)) {
-                t[0] = 1;
-            }
+        return writeAnsweredHostText(ptr, kVstMaxProgNameLen, [&](char* t) {
+            return getProgramNameIndexed(static_cast<VstInt32>(value), index, t);
         });
     case effCanBeAutomated:
         return canParameterBeAutomated(index) ? 1 : 0;
@@ -38,23 +36,11 @@ VstIntPtr AudioEffectX::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr va
         return getSpeakerArrangement(input, output) ? 1 : 0;
     }
     case effGetEffectName:
-        return writeHostText(ptr, kVstMaxEffectNameLen, [&](char* t) {
-            if (!getEffectName(t)) {
-                t[0] = 1;
-            }
-        });
+        return writeAnsweredHostText(ptr, kVstMaxEffectNameLen, [&](char* t) { return getEffectName(t); });
     case effGetVendorString:
-        return writeHostText(ptr, kVstMaxVendorStrLen, [&](char* t) {
-            if (!getVendorString(t)) {
-                t[0] = 1;
-            }
-        });
+        return writeAnsweredHostText(ptr, kVstMaxVendorStrLen, [&](char* t) { return getVendorString(t); });
     case effGetProductString:
-        return writeHostText(ptr, kVstMaxProductStrLen, [&](char* t) {
-            if (!getProductString(t)) {
-                t[0] = 1;
-            }
-        });
+        return writeAnsweredHostText(ptr, kVstMaxProductStrLen, [&](char* t) { return getProductString(t); });
     case effGetVendorVersion:
         return getVendorVersion();
     case effCanDo:

@@ -26,6 +26,16 @@ template <typename Write> VstIntPtr writeHostText(void* ptr, VstInt32 limit, Wri
     return 1;
 }
 
+// As writeHostText, for the operations that answer whether they wrote (false: nothing reaches
+// the host).
+template <typename Write> VstIntPtr writeAnsweredHostText(void* ptr, VstInt32 limit, Write write) {
+    return writeHostText(ptr, limit, [&](char* text) {
+        if (!write(text)) {
+            text[0] = 1;
+        }
+    });
+}
+
 // A terminated copy of host text of unknown length, read no further than its terminator or the
 // scratch size.
 class HostText {

@@ -363,3 +363,25 @@ TEST(VstParameterRoundTrip, RestoreIntoAFreshInstance) {
         }
     }
 }
+
+// Output Mode reads back the middle of its position's share (with 2 outputs the position's own
+// value), so a host that writes it back stays on the same entry.
+TEST(VstOutputMode, ReadBackStaysOnThePosition) {
+    auto e = makeEffect();
+    ASSERT_TRUE(arrange(*e, 1, 5));
+    e->setParameter(kVstParamOutputMode, 5.0f);
+    EXPECT_EQ(e->getParameter(kVstParamOutputMode), 5.5f / 9.0f);
+    e->setParameter(kVstParamOutputMode, e->getParameter(kVstParamOutputMode));
+    EXPECT_EQ(e->getOutputFormat(), 5);
+    ASSERT_TRUE(arrange(*e, 1, 2));
+    e->setParameter(kVstParamOutputMode, 1.0f);
+    EXPECT_EQ(e->getParameter(kVstParamOutputMode), 1.0f);
+    e->setParameter(kVstParamOutputMode, 0.0f);
+    EXPECT_EQ(e->getParameter(kVstParamOutputMode), 0.5f);
+    // A format the current count does not offer reads back as the list's last entry.
+    ASSERT_TRUE(arrange(*e, 1, 8));
+    e->setParameter(kVstParamOutputMode, 14.0f);
+    ASSERT_TRUE(arrange(*e, 1, 5));
+    EXPECT_EQ(e->getOutputFormat(), 15);
+    EXPECT_EQ(e->getParameter(kVstParamOutputMode), 8.5f / 9.0f);
+}
