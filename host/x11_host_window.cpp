@@ -97,8 +97,16 @@ X11HostWindow::X11HostWindow(const char* displayName, int width, int height, con
 X11HostWindow::~X11HostWindow() {
     if (!display_)
         return;
-    XDestroyWindow(display_, parent_);
+    destroyParent();
     XCloseDisplay(display_);
+}
+
+void X11HostWindow::destroyParent() {
+    if (!display_ || !parent_)
+        return;
+    XDestroyWindow(display_, parent_);
+    XSync(display_, False);
+    parent_ = 0;
 }
 
 int X11HostWindow::childCount() const {

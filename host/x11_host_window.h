@@ -47,6 +47,9 @@ public:
     bool click(int x, int y, unsigned int button = 1, unsigned int modifiers = 0);
     // A press of the left button at (x0, y0), pointer motion to (x1, y1) in steps, and the release there.
     bool drag(int x0, int y0, int x1, int y1, int steps = 8);
+    // Destroys the parent window (and the editor's child with it), as a host that closes its window
+    // before it closes the editor.
+    void destroyParent();
     // Waits until the server has handled everything sent so far.
     void sync();
     // Saves what the editor's window shows as a PNG file.

@@ -12,23 +12,43 @@
 
 namespace {
 
-// X errors during the checked calls are recorded here instead of ending the process.
-int checkedErrors = 0;
-int recordError(Display*, XErrorEvent*) {
-    ++checkedErrors;
-    return 0;
-}
+// While our code talks to the server, X errors on our connection are counted instead of ending the host's
+// process (Xlib's default); errors of any other connection go on to the handler that was there before.
+// The trap syncs before it restores that handler, so every error of its calls arrives while it is set.
+class XErrorTrap {
+public:
+    explicit XErrorTrap(Display* d) : display(d), outer(current) {
+        current = this;
+        previous = XSetErrorHandler(handle);
+    }
+    ~XErrorTrap() {
+        XSync(display, False);
+        XSetErrorHandler(previous);
+        current = outer;
+    }
+    XErrorTrap(const XErrorTrap&) = delete;
+    XErrorTrap& operator=(const XErrorTrap&) = delete;
+    // Waits for the server and answers whether any call so far failed.
+    bool failed() {
+        XSync(display, False);
+        return errors > 0;
+    }
 
-// Runs call with a recording error handler and answers whether the server reported an error.
-template <typename F> bool withoutXErrors(Display* d, F call) {
-    XSync(d, False);
-    checkedErrors = 0;
-    auto previous = XSetErrorHandler(recordError);
-    call();
-    XSync(d, False);
-    XSetErrorHandler(previous);
-    return checkedErrors == 0;
-}
+private:
+    static int handle(Display* d, XErrorEvent* e) {
+        for (XErrorTrap* t = current; t; t = t->outer)
+            if (t->display == d) {
+                ++t->errors;
+                return 0;
+            }
+        return current && current->previous ? current->previous(d, e) : 0;
+    }
+    static inline XErrorTrap* current = nullptr;
+    Display* display;
+    XErrorTrap* outer;
+    int (*previous)(Display*, XErrorEvent*) = nullptr;
+    int errors = 0;
+};
 
 long buttonBit(unsigned int button) {
     switch (button) {
@@ -59,16 +79,19 @@ CPlatformWindow::CPlatformWindow(CFrame* frame_, unsigned long parent, CCoord w,
         return;
     XWindowAttributes parentAttributes{};
     Window child = 0;
-    const bool ok = withoutXErrors(d, [&] {
-        if (!XGetWindowAttributes(d, parent, &parentAttributes))
-            return;
-        child = XCreateSimpleWindow(d, parent, 0, 0, static_cast<unsigned>(width),
-                                    static_cast<unsigned>(height), 0, 0, 0);
-    });
-    if (!ok || child == 0) {
+    bool ok = false;
+    {
+        XErrorTrap trap(d);
+        if (XGetWindowAttributes(d, parent, &parentAttributes))
+            child = XCreateSimpleWindow(d, parent, 0, 0, static_cast<unsigned>(width),
+                                        static_cast<unsigned>(height), 0, 0, 0);
+        ok = !trap.failed() && child != 0;
+    }
+    if (!ok) {
         XCloseDisplay(d);
         return;
     }
+    XErrorTrap trap(d);
     display = d;
     window = child;
     XSelectInput(d, child,
@@ -91,9 +114,13 @@ CPlatformWindow::CPlatformWindow(CFrame* frame_, unsigned long parent, CCoord w,
 CPlatformWindow::~CPlatformWindow() {
     if (!display)
         return;
-    if (gc)
-        XFreeGC(display, static_cast<GC>(gc));
-    withoutXErrors(display, [&] { XDestroyWindow(display, window); });
+    {
+        XErrorTrap trap(display); // the host may have destroyed its window, and ours with it, already
+        if (gc)
+            XFreeGC(display, static_cast<GC>(gc));
+        if (!gone)
+            XDestroyWindow(display, window);
+    }
     XCloseDisplay(display);
 }
 
@@ -119,6 +146,7 @@ long CPlatformWindow::modifiersFrom(unsigned int state) const {
 void CPlatformWindow::pumpEvents() {
     if (!display)
         return;
+    XErrorTrap trap(display);
     while (XPending(display)) {
         XEvent ev;
         XNextEvent(display, &ev);
@@ -158,8 +186,9 @@ void CPlatformWindow::pumpEvents() {
 }
 
 std::optional<CPointerStep> CPlatformWindow::nextPointerEvent() {
-    if (!display)
-        return std::nullopt;
+    if (!display || gone)
+        return CPointerStep{CPoint(), 0}; // no window to drag in: the buttons count as up
+    XErrorTrap trap(display);
     for (int attempt = 0; attempt < 2; ++attempt) {
         while (XPending(display)) {
             XEvent ev;
@@ -168,6 +197,9 @@ std::optional<CPointerStep> CPlatformWindow::nextPointerEvent() {
                 continue;
             if (ev.type == Expose) {
                 frame->needsFullRedraw = true;
+            } else if (ev.type == DestroyNotify) {
+                gone = true;
+                return CPointerStep{CPoint(), 0};
             } else if (ev.type == MotionNotify) {
                 return CPointerStep{CPoint(ev.xmotion.x, ev.xmotion.y), modifiersFrom(ev.xmotion.state)};
             } else if (ev.type == ButtonRelease || ev.type == ButtonPress) {
@@ -184,14 +216,20 @@ std::optional<CPointerStep> CPlatformWindow::nextPointerEvent() {
     Window root, child;
     int rx, ry, wx, wy;
     unsigned int mask;
-    if (XQueryPointer(display, window, &root, &child, &rx, &ry, &wx, &wy, &mask) && !(mask & Button1Mask))
+    const bool found = XQueryPointer(display, window, &root, &child, &rx, &ry, &wx, &wy, &mask);
+    if (trap.failed()) {
+        gone = true;
+        return CPointerStep{CPoint(), 0};
+    }
+    if (found && !(mask & Button1Mask))
         return CPointerStep{CPoint(wx, wy), modifiersFrom(mask)};
     return std::nullopt;
 }
 
 void CPlatformWindow::putPixels(unsigned long target, cairo_surface_t* image, const CRect& area) {
-    if (!display || !canPresent)
+    if (!display || !canPresent || (gone && target == window))
         return;
+    XErrorTrap trap(display);
     cairo_surface_flush(image);
     const CCoord w = cairo_image_surface_get_width(image), h = cairo_image_surface_get_height(image);
     const CRect r(std::max<CCoord>(0, area.left), std::max<CCoord>(0, area.top), std::min(w, area.right),
@@ -218,8 +256,9 @@ void CPlatformWindow::present(const CRect& area) {
 }
 
 long CPlatformWindow::runMenu(const CRect& anchor, const std::vector<std::string>& entries, long current) {
-    if (!display || entries.empty())
+    if (!display || gone || entries.empty())
         return -1;
+    XErrorTrap trap(display);
     constexpr int kItemHeight = 22;
     const int menuWidth = std::max<int>(anchor.width(), 180);
     const int menuHeight = kItemHeight * static_cast<int>(entries.size()) + 4;

@@ -39,6 +39,7 @@ private:
     void* gc = nullptr;
     int depth = 0;
     bool canPresent = false;
+    bool gone = false; // the window was destroyed under us (the host closed its own first)
     CCoord width;
     CCoord height;
 };

@@ -90,6 +90,19 @@ TEST_F(X11EditorTest, OpensOneChildWindowInTheHostsWindowAndClosesIt) {
     EXPECT_EQ(window->childCount(), 1);
 }
 
+TEST_F(X11EditorTest, AHostThatDestroysItsWindowFirstCanStillIdleAndClose) {
+    openEditor();
+    ASSERT_TRUE(window->click(281, 231)); // an event still queued for the window
+    window->destroyParent();
+    idle();
+    host->dispatch(effEditClose);
+    editorOpen = false;
+    // The editor opens again into a new window.
+    window = std::make_unique<X11HostWindow>(display->name().c_str(), width, height, "second");
+    openEditor();
+    EXPECT_EQ(window->childCount(), 1);
+}
+
 TEST_F(X11EditorTest, ClickingTheMuteButtonMutesTheSelectedSource) {
     openEditor();
     ASSERT_EQ(host->getParameter(kVstParamSrcMute), 0.0f);
