@@ -6,7 +6,7 @@
 #   cmake -S . -B build-fuzz -DORBIVOX_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang -DORBIVOX_BENCH=OFF
 #   cmake --build build-fuzz -j8 --target fuzz_targets
 # A crash leaves its input in BUILD_DIR/fuzz-artifacts/<target>/ and makes the script fail; add
-# that file to tests/fuzz/corpus/<target>/ with a named regression test.
+# that file to tests/fuzz/regressions/<target>/ with a named test in tests/fuzz/corpus_replay_test.cpp.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

@@ -1,5 +1,5 @@
-// Runs every seed and every regression input of the fuzz corpora through its target, in the
-// ordinary and sanitizer builds, so that a fixed fuzz finding stays fixed.
+// Runs every seed (corpus/<target>/) and every regression input (regressions/<target>/) through its target,
+// in the ordinary and sanitizer builds, so that a fixed fuzz finding stays fixed.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -30,12 +30,13 @@ void runFile(Target target, const fs::path& path) {
 }
 
 size_t replayCorpus(Target target, const std::string& name) {
-    const fs::path dir = fs::path(ORBIVOX_FUZZ_CORPUS_DIR) / name;
     std::vector<fs::path> files;
-    if (fs::exists(dir))
-        for (const auto& entry : fs::directory_iterator(dir))
-            if (entry.is_regular_file())
-                files.push_back(entry.path());
+    for (const fs::path& dir :
+         {fs::path(ORBIVOX_FUZZ_CORPUS_DIR) / name, fs::path(ORBIVOX_FUZZ_REGRESSION_DIR) / name})
+        if (fs::exists(dir))
+            for (const auto& entry : fs::directory_iterator(dir))
+                if (entry.is_regular_file())
+                    files.push_back(entry.path());
     std::sort(files.begin(), files.end());
     for (const auto& f : files)
         runFile(target, f);
@@ -47,8 +48,8 @@ size_t replayCorpus(Target target, const std::string& name) {
     return files.size();
 }
 
-void runCorpusFile(Target target, const std::string& name, const std::string& file) {
-    runFile(target, fs::path(ORBIVOX_FUZZ_CORPUS_DIR) / name / file);
+void runRegression(Target target, const std::string& name, const std::string& file) {
+    runFile(target, fs::path(ORBIVOX_FUZZ_REGRESSION_DIR) / name / file);
 }
 
 #ifdef ORBIVOX_FUZZ_HAS_VST
@@ -58,7 +59,7 @@ TEST(VstFuzzCorpus, EverySeedAndRegressionRunsClean) {
 
 // effSetSampleRate took 3 MHz, where the float coefficients of the 80 Hz crossover are unstable.
 TEST(VstFuzzRegression, SampleRateWhereTheCrossoverRunsAway) {
-    runCorpusFile(vst_effect, "vst_effect", "regression-unstable-crossover-rate");
+    runRegression(vst_effect, "vst_effect", "unstable-crossover-rate");
 }
 #endif
 
@@ -69,7 +70,7 @@ TEST(AuComponentFuzzCorpus, EverySeedAndRegressionRunsClean) {
 
 // A 100 Hz stream format was taken, below twice the highest crossover frequency.
 TEST(AuComponentFuzzRegression, SampleRateBelowTwiceTheCrossover) {
-    runCorpusFile(au_component, "au_component", "regression-crossover-above-half-the-rate");
+    runRegression(au_component, "au_component", "crossover-above-half-the-rate");
 }
 
 TEST(AuStateFuzzCorpus, EverySeedAndRegressionRunsClean) {

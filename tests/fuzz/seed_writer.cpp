@@ -1,5 +1,6 @@
 // Writes the seed corpora: valid call sequences for each fuzz target, as the decoders read them.
-// Usage: fuzz_seed_writer CORPUS_DIR   (writes CORPUS_DIR/<target>/seed-<name>)
+// Usage: fuzz_seed_writer CORPUS_DIR   (writes CORPUS_DIR/<target>/seed-<name> and
+// CORPUS_DIR/../regressions/<target>/<name>)
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -21,11 +22,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Seeds are "seed-NAME"; inputs that once found a fault are "regression-NAME", each run by a named test.
+// Seeds go to corpus/<target>/seed-NAME. Inputs that once found a fault go to
+// regressions/<target>/NAME, beside the corpus (they are long, and would slow the fuzzing down),
+// and each is run by a named test.
 void write(const fs::path& root, const std::string& target, const std::string& name, const SeedEncoder& e,
-           const char* prefix = "seed-") {
-    fs::create_directories(root / target);
-    std::ofstream(root / target / (prefix + name), std::ios::binary)
+           bool regression = false) {
+    const fs::path dir = regression ? root.parent_path() / "regressions" / target : root / target;
+    fs::create_directories(dir);
+    std::ofstream(dir / (regression ? name : "seed-" + name), std::ios::binary)
         .write(reinterpret_cast<const char*>(e.bytes.data()), static_cast<std::streamsize>(e.bytes.size()));
 }
 
@@ -148,7 +152,7 @@ void writeVstSeeds(const fs::path& root) {
         s.arrangement(2, 6).sampleRate(3.0e6f).set(13, 0.0f).set(13, 9.0f / 11.0f).set(10, 0.0f);
         for (int n = 0; n < 200; ++n)
             s.process(255, 1);
-        write(root, t, "unstable-crossover-rate", s.e, "regression-");
+        write(root, t, "unstable-crossover-rate", s.e, true);
     }
 }
 
@@ -261,7 +265,7 @@ void writeAuSeeds(const fs::path& root) {
         s.set(13, 9.0f).set(10, 280.0f);
         for (int n = 0; n < 80; ++n)
             s.render(255);
-        write(root, t, "crossover-above-half-the-rate", s.e, "regression-");
+        write(root, t, "crossover-above-half-the-rate", s.e, true);
     }
 
     // Saved states: the unit's own dictionary unchanged, and an XML preset file of it.
