@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -33,10 +34,21 @@ TEST(VstEditorValidation, OpensAndClosesWhileRenderingAndAutomating) {
     ASSERT_TRUE(vst->setSpeakerArrangement(2, 8));
     vst->resume();
 
+    // Stops and joins both threads on every way out of the test.
     std::atomic<bool> stop{false};
+    std::vector<std::thread> threads;
+    struct Joiner {
+        std::atomic<bool>& stop;
+        std::vector<std::thread>& threads;
+        ~Joiner() {
+            stop = true;
+            for (auto& t : threads)
+                t.join();
+        }
+    } joiner{stop, threads};
     std::atomic<int> nonFinite{0};
     std::atomic<uint64_t> blocks{0};
-    std::thread render([&] {
+    threads.emplace_back([&] {
         std::vector<float> in[8], out[8];
         float* inPtr[8];
         float* outPtr[8];
@@ -55,7 +67,7 @@ TEST(VstEditorValidation, OpensAndClosesWhileRenderingAndAutomating) {
             blocks.fetch_add(1);
         }
     });
-    std::thread automation([&] {
+    threads.emplace_back([&] {
         AutomationDriver driver(3, {{1, ParameterKind::Continuous, 0.0f, 1.0f},
                                     {4, ParameterKind::Continuous, 0.0f, 1.0f},
                                     {13, ParameterKind::Continuous, 0.0f, 1.0f},
@@ -73,9 +85,17 @@ TEST(VstEditorValidation, OpensAndClosesWhileRenderingAndAutomating) {
         ERect* rect = nullptr;
         vst->dispatch(effEditGetRect, 0, 0, &rect);
         ASSERT_NE(rect, nullptr);
-        host::X11HostWindow window(display->name().c_str(), rect->right - rect->left,
-                                   rect->bottom - rect->top, "validation host");
-        ASSERT_TRUE(window.isOpen());
+        // The host's own connection to the virtual display now and then fails to open when many
+        // test programs share the machine; a host would try again.
+        std::unique_ptr<host::X11HostWindow> parent;
+        for (int attempt = 0; attempt < 20 && !(parent && parent->isOpen()); ++attempt) {
+            if (attempt > 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            parent = std::make_unique<host::X11HostWindow>(display->name().c_str(), rect->right - rect->left,
+                                                           rect->bottom - rect->top, "validation host");
+        }
+        ASSERT_TRUE(parent->isOpen()) << "cycle " << n << " on display " << display->name();
+        host::X11HostWindow& window = *parent;
         ASSERT_EQ(vst->dispatch(effEditOpen, 0, 0, window.parentHandle()), 1) << "cycle " << n;
         for (int k = 0; k < 5; ++k) {
             vst->dispatch(effEditIdle);
@@ -86,8 +106,9 @@ TEST(VstEditorValidation, OpensAndClosesWhileRenderingAndAutomating) {
         window.sync();
     }
     stop = true;
-    render.join();
-    automation.join();
+    for (auto& t : threads)
+        t.join();
+    threads.clear();
     EXPECT_GT(blocks.load(), 0u);
     EXPECT_EQ(nonFinite.load(), 0);
     for (const auto& e : vst->errors())
