@@ -1,11 +1,13 @@
-// Denormal check of both builds: the time per block of silence right after a loud passage,
-// against the time per block of silence after silence. The filter, delay and crossover histories
+// The soak benchmarks of both builds. Denormal check: the time per block of silence right after a loud
+// passage, against the time per block of silence after silence. The filter, delay and crossover histories
 // decay towards zero after the loud passage; without denormal flushing their tails would slow the
 // first seconds of silence down many times. The two figures of each format must stay level.
 #include <benchmark/benchmark.h>
 
+#include <atomic>
 #include <cmath>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "effect_under_test.h"
@@ -80,9 +82,45 @@ void silenceAfter(benchmark::State& state, const std::string& build, uint32_t fo
                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
+// Time per block while another thread writes parameters as fast as it can (a host's automation
+// lane at its densest, or a stuck controller): the render side's share of that work per block.
+void renderWhileHammered(benchmark::State& state, const std::string& build) {
+    Buffers b;
+    std::string error;
+    auto effect = orbivox::validation::openEffect(build, EffectConfig{}, error);
+    if (!effect) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    effect->selectFormat(9);
+    const auto specs = effect->parameters();
+    std::atomic<bool> stop{false};
+    std::atomic<uint64_t> writes{0};
+    std::thread writer([&] {
+        orbivox::validation::AutomationDriver driver(9, specs, {1, 0, 0, 15, 0});
+        while (!stop.load(std::memory_order_relaxed)) {
+            const auto e = driver.nextEvent();
+            effect->setParameter(e.id, e.value);
+            writes.fetch_add(1, std::memory_order_relaxed);
+        }
+    });
+    int n = 0;
+    for (auto _ : state) {
+        b.loud(n++);
+        effect->render(b.inPtr, b.outPtr, kFrames);
+    }
+    stop = true;
+    writer.join();
+    state.counters["writes_per_block"] =
+        benchmark::Counter(static_cast<double>(writes.load()) / static_cast<double>(state.iterations()));
+}
+
 // Registered at start-up for every build in this binary and three render families.
 const bool registered = [] {
     for (const std::string& build : orbivox::validation::availableBuilds()) {
+        benchmark::RegisterBenchmark(("RenderWhileHammered/" + build).c_str(), renderWhileHammered, build)
+            ->Unit(benchmark::kMicrosecond)
+            ->UseRealTime();
         for (uint32_t format : {1u, 9u, 15u}) {
             for (bool loud : {false, true}) {
                 const std::string name = "SilenceAfter" + std::string(loud ? "Loud" : "Silence") + "/" +
