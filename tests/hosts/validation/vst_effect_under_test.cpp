@@ -1,5 +1,6 @@
 // The VST build through the strict VST host: the real orbivox_vst.so, loaded with dlopen.
 #include <cstring>
+#include <dlfcn.h>
 #include <mutex>
 
 #include "effect_under_test.h"
@@ -84,6 +85,10 @@ private:
 
 std::unique_ptr<EffectUnderTest> openVstEffect(const EffectConfig& config, std::string& error) {
 #ifdef ORBIVOX_VALIDATION_VST_PATH
+    // The plug-in stays loaded for the whole run, as in a host that keeps its scanned plug-ins:
+    // the libraries it draws with keep process-wide caches that unloading would orphan.
+    static void* const keepLoaded = dlopen(ORBIVOX_VALIDATION_VST_PATH, RTLD_NOW | RTLD_LOCAL);
+    (void)keepLoaded;
     host::VstHost::Options options;
     options.sampleRate = config.sampleRate;
     options.maxBlockFrames = config.maxFrames;
