@@ -31,14 +31,14 @@ enum CAUGuiBottonMode { kPushButton = 0, kIncButton = 1, kDecButton = 2, kRadioB
 
 // Kit type tags.
 enum : OSType {
-    kCAUGuiGraphicTag = 'grAc',
-    kCAUGuiCtrlTag = 'ctAc',
-    kCAUGuiPaneTag = 'paAc',
-    kCAUGuiLayeredPaneTag = 'plAc',
-    kCAUGuiKnobTag = 'knAc',
-    kCAUGuiSliderTag = 'slAc',
-    kCAUGuiButtonTag = 'buAc',
-    kCAUGuiDisplayTag = 'diAc',
+    kCAUGuiGraphicTag = FourCharCode("grAc"),
+    kCAUGuiCtrlTag = FourCharCode("ctAc"),
+    kCAUGuiPaneTag = FourCharCode("paAc"),
+    kCAUGuiLayeredPaneTag = FourCharCode("plAc"),
+    kCAUGuiKnobTag = FourCharCode("knAc"),
+    kCAUGuiSliderTag = FourCharCode("slAc"),
+    kCAUGuiButtonTag = FourCharCode("buAc"),
+    kCAUGuiDisplayTag = FourCharCode("diAc"),
 };
 
 class CAUGuiMan;
@@ -185,7 +185,8 @@ private:
 class CAUGuiCtrl : public CAUGuiItem {
 public:
     // A control bound to a parameter; the kit gives it the range 0 .. resolution x (max - min).
-    CAUGuiCtrl(CAUGuiMan* man, const CAAUParameter& parameter, const eRect* where, CAUGuiResolution resolution);
+    CAUGuiCtrl(CAUGuiMan* man, const CAAUParameter& parameter, const eRect* where,
+               CAUGuiResolution resolution);
     // An unbound item (panes).
     CAUGuiCtrl(CAUGuiMan* man, const eRect* where);
     ~CAUGuiCtrl() override; // deletes the embedded controls and disposes the Carbon control
@@ -278,8 +279,8 @@ private:
 // The kit's 270-degree knob: the pointer turns with the value fraction.
 class CAUGuiKnob : public CAUGuiCtrl {
 public:
-    CAUGuiKnob(CAUGuiMan* man, const CAAUParameter& parameter, const eRect* where, CAUGuiResolution resolution,
-               CAUGuiGraphic* pointer, CAUGuiGraphic* background);
+    CAUGuiKnob(CAUGuiMan* man, const CAAUParameter& parameter, const eRect* where,
+               CAUGuiResolution resolution, CAUGuiGraphic* pointer, CAUGuiGraphic* background);
     void draw(CGContextRef context, UInt32 portHeight) override;
     void mouseDown(Point where, bool option, bool shift) override;
     void mouseTrack(Point where, bool option, bool shift) override;
@@ -330,8 +331,9 @@ typedef void (*CAUGuiDisplayUserProc)(UInt32 value, CAUGuiDisplay* display, void
 // popup menu of its value strings.
 class CAUGuiDisplay : public CAUGuiCtrl {
 public:
-    CAUGuiDisplay(CAUGuiMan* man, const CAAUParameter& parameter, const eRect* where, CAUGuiResolution resolution,
-                  CAUGuiDisplayTextProc textProc, void* textData, CAUGuiGraphic* background);
+    CAUGuiDisplay(CAUGuiMan* man, const CAAUParameter& parameter, const eRect* where,
+                  CAUGuiResolution resolution, CAUGuiDisplayTextProc textProc, void* textData,
+                  CAUGuiGraphic* background);
     ~CAUGuiDisplay() override;
     void draw(CGContextRef context, UInt32 portHeight) override;
     void mouseDown(Point where, bool option, bool shift) override;

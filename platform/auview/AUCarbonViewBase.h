@@ -23,8 +23,9 @@ enum : SInt16 {
 };
 
 // What a host calls: asks the view component for its Carbon view inside the window.
-OSStatus AudioUnitCarbonViewCreate(ComponentInstance view, AudioUnit unit, WindowRef window, ControlRef parent,
-                                   const Float32Point* location, const Float32Point* size, ControlRef* outControl);
+OSStatus AudioUnitCarbonViewCreate(ComponentInstance view, AudioUnit unit, WindowRef window,
+                                   ControlRef parent, const Float32Point* location, const Float32Point* size,
+                                   ControlRef* outControl);
 
 class AUCarbonViewBase;
 
@@ -74,7 +75,8 @@ public:
     virtual void RespondToEventTimer(EventLoopTimerRef timer);
 
     // Embeds the control in the user pane and binds it to the parameter.
-    void AddCarbonControl(AUCarbonViewControl::ControlType type, const CAAUParameter& parameter, ControlRef control);
+    void AddCarbonControl(AUCarbonViewControl::ControlType type, const CAAUParameter& parameter,
+                          ControlRef control);
     // Embeds an unbound control in the user pane.
     OSStatus EmbedControl(ControlRef control);
 
@@ -89,14 +91,16 @@ public:
     static ComponentResult ComponentEntryDispatch(ComponentParameters* params, AUCarbonViewBase* view);
 
 private:
-    static void ParameterListener(void* refCon, void* object, const AudioUnitParameter* parameter,
-                                  Float32 value);
+    static void EventListener(void* refCon, void* object, const AudioUnitEvent* event, UInt64 hostTime,
+                              Float32 value);
+    static void DispatchTimer(EventLoopTimerRef timer, void* userData);
 
     Float32 mNotificationInterval;
     AudioUnit mEditAudioUnit = nullptr;
     WindowRef mCarbonWindow = nullptr;
     ControlRef mCarbonPane = nullptr;
-    AUParameterListenerRef mParameterListener = nullptr;
+    AUEventListenerRef mParameterListener = nullptr;
+    EventLoopTimerRef mDispatchTimer = nullptr;
     std::vector<AUCarbonViewControl*> mBindings;
     Point mBottomRight{0, 0};
 };

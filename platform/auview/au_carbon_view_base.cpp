@@ -13,7 +13,9 @@ void CarbonEventHandler::WantEventTypes(EventTargetRef, UInt32 numTypes, const E
         mWanted.insert(mWanted.end(), types, types + numTypes);
 }
 
-bool CarbonEventHandler::HandleEvent(EventRef) { return false; }
+bool CarbonEventHandler::HandleEvent(EventRef) {
+    return false;
+}
 
 // ---- AUCarbonViewControl ----
 
@@ -48,7 +50,8 @@ void AUCarbonViewControl::ControlToParameter() {
     const SInt32 maximum = GetControl32BitMaximum(mControl);
     // A control without range (bound to a parameter whose minimum equals its maximum) stands for the minimum.
     const Float32 fraction =
-        maximum > 0 ? static_cast<Float32>(GetControl32BitValue(mControl)) / static_cast<Float32>(maximum) : 0.0f;
+        maximum > 0 ? static_cast<Float32>(GetControl32BitValue(mControl)) / static_cast<Float32>(maximum)
+                    : 0.0f;
     mParam.SetValue(mListener, this, info.minValue + fraction * (info.maxValue - info.minValue));
 }
 
@@ -62,11 +65,22 @@ void AUCarbonViewControl::ControlValueChanged(ControlRef, void* userData) {
 
 AUCarbonViewBase::AUCarbonViewBase(ComponentInstance instance, Float32 notificationInterval)
     : ComponentBase(instance), mNotificationInterval(notificationInterval) {
-    AUListenerCreate(ParameterListener, this, CFRunLoopGetCurrent(), kCFRunLoopDefaultMode, notificationInterval,
-                     &mParameterListener);
+    AUEventListenerCreate(EventListener, this, notificationInterval, notificationInterval,
+                          &mParameterListener);
+    // The listener delivers on this thread's event loop.
+    InstallEventLoopTimer(GetCurrentEventLoop(), notificationInterval, notificationInterval, DispatchTimer,
+                          this, &mDispatchTimer);
+}
+
+void AUCarbonViewBase::DispatchTimer(EventLoopTimerRef, void* userData) {
+    auto* view = static_cast<AUCarbonViewBase*>(userData);
+    if (view->mParameterListener != nullptr)
+        AUListenerDispatchPending(view->mParameterListener);
 }
 
 AUCarbonViewBase::~AUCarbonViewBase() {
+    if (mDispatchTimer != nullptr)
+        RemoveEventLoopTimer(mDispatchTimer);
     DisposeControl(mCarbonPane);
     for (AUCarbonViewControl* binding : mBindings)
         delete binding;
@@ -84,7 +98,8 @@ OSStatus AUCarbonViewBase::CreateCarbonView(AudioUnit editUnit, WindowRef window
         return static_cast<short>(std::isfinite(v) ? std::clamp(v, -32768.0f, 32767.0f) : 0.0f);
     };
     const short left = toShort(location.x), top = toShort(location.y);
-    const Rect area{top, left, static_cast<short>(top + toShort(size.y)), static_cast<short>(left + toShort(size.x))};
+    const Rect area{top, left, static_cast<short>(top + toShort(size.y)),
+                    static_cast<short>(left + toShort(size.x))};
     OSStatus status = CreateUserPaneControl(window, &area, 0, &mCarbonPane);
     if (status != noErr)
         return status;
@@ -104,16 +119,21 @@ OSStatus AUCarbonViewBase::CreateCarbonView(AudioUnit editUnit, WindowRef window
 
     Rect bounds;
     GetControlBounds(mCarbonPane, &bounds);
-    if ((bounds.right <= bounds.left || bounds.bottom <= bounds.top) && mBottomRight.h > 0 && mBottomRight.v > 0)
+    if ((bounds.right <= bounds.left || bounds.bottom <= bounds.top) && mBottomRight.h > 0 &&
+        mBottomRight.v > 0)
         SizeControl(mCarbonPane, static_cast<short>(mBottomRight.h - xOffset),
                     static_cast<short>(mBottomRight.v - yOffset));
     outParentControl = mCarbonPane;
     return noErr;
 }
 
-OSStatus AUCarbonViewBase::CreateUI(Float32, Float32) { return noErr; }
+OSStatus AUCarbonViewBase::CreateUI(Float32, Float32) {
+    return noErr;
+}
 
-bool AUCarbonViewBase::HandleEvent(EventRef) { return false; }
+bool AUCarbonViewBase::HandleEvent(EventRef) {
+    return false;
+}
 
 void AUCarbonViewBase::RespondToEventTimer(EventLoopTimerRef) {}
 
@@ -134,21 +154,23 @@ void AUCarbonViewBase::AddCarbonControl(AUCarbonViewControl::ControlType type, c
     EmbedControl(control);
     auto* binding = new AUCarbonViewControl(this, mParameterListener, type, parameter, control);
     mBindings.push_back(binding);
-    if (mParameterListener != nullptr)
-        AUListenerAddParameter(mParameterListener, this, &parameter);
-}
-
-void AUCarbonViewBase::ParameterListener(void* refCon, void*, const AudioUnitParameter* parameter, Float32 value) {
-    auto* view = static_cast<AUCarbonViewBase*>(refCon);
-    if (view == nullptr || parameter == nullptr)
-        return;
-    for (AUCarbonViewControl* binding : view->mBindings) {
-        if (binding->GetParameter().Matches(*parameter))
-            binding->ParameterToControl(value);
+    if (mParameterListener != nullptr) {
+        AudioUnitEvent event{};
+        event.mEventType = kAudioUnitEvent_ParameterValueChange;
+        event.mArgument.mParameter = parameter;
+        AUEventListenerAddEventType(mParameterListener, binding, &event);
     }
 }
 
-ComponentResult AUCarbonViewBase::ComponentEntryDispatch(ComponentParameters* params, AUCarbonViewBase* view) {
+void AUCarbonViewBase::EventListener(void*, void* object, const AudioUnitEvent* event, UInt64,
+                                     Float32 value) {
+    if (object == nullptr || event == nullptr || event->mEventType != kAudioUnitEvent_ParameterValueChange)
+        return;
+    static_cast<AUCarbonViewControl*>(object)->ParameterToControl(value);
+}
+
+ComponentResult AUCarbonViewBase::ComponentEntryDispatch(ComponentParameters* params,
+                                                         AUCarbonViewBase* view) {
     if (params == nullptr || view == nullptr)
         return paramErr;
     switch (params->what) {
@@ -170,9 +192,10 @@ ComponentResult AUCarbonViewBase::ComponentEntryDispatch(ComponentParameters* pa
     }
 }
 
-OSStatus AudioUnitCarbonViewCreate(ComponentInstance view, AudioUnit unit, WindowRef window, ControlRef parent,
-                                   const Float32Point* location, const Float32Point* size, ControlRef* outControl) {
-    ComponentParameters params =
-        MakeComponentParameters(kAudioUnitCarbonViewCreateSelect, unit, window, parent, location, size, outControl);
+OSStatus AudioUnitCarbonViewCreate(ComponentInstance view, AudioUnit unit, WindowRef window,
+                                   ControlRef parent, const Float32Point* location, const Float32Point* size,
+                                   ControlRef* outControl) {
+    ComponentParameters params = MakeComponentParameters(kAudioUnitCarbonViewCreateSelect, unit, window,
+                                                         parent, location, size, outControl);
     return CallComponentDispatch(view, &params);
 }

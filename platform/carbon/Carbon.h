@@ -5,25 +5,16 @@
 #pragma once
 
 #include "CGContext.h"
+#include "mac_types.h"
 
 #include <cstdint>
 #include <string>
 
-typedef int32_t OSStatus;
-typedef int16_t OSErr;
-typedef uint32_t OSType;
-typedef uint32_t UInt32;
-typedef int32_t SInt32;
-typedef int16_t SInt16;
 typedef uint16_t MenuItemIndex;
 typedef int16_t MenuID;
 
 enum : OSStatus {
-    noErr = 0,
-    paramErr = -50,
-    memFullErr = -108,
     errUnknownControl = -30584,
-    controlHandlerNotFoundErr = -30580,
 };
 
 struct Point {

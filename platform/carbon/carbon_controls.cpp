@@ -305,7 +305,7 @@ OSStatus GetSuperControl(ControlRef control, ControlRef* outParent) {
     if (control == nullptr || outParent == nullptr)
         return paramErr;
     *outParent = control->parent;
-    return control->parent != nullptr ? noErr : errUnknownControl;
+    return control->parent != nullptr ? OSStatus(noErr) : OSStatus(errUnknownControl);
 }
 
 UInt32 CountSubControls(ControlRef control) {
@@ -433,7 +433,7 @@ OSStatus GetControlByID(WindowRef window, const ControlID* id, ControlRef* outCo
     if (window == nullptr || id == nullptr || outControl == nullptr)
         return paramErr;
     *outControl = findByID(window->root, *id);
-    return *outControl != nullptr ? noErr : errUnknownControl;
+    return *outControl != nullptr ? OSStatus(noErr) : OSStatus(errUnknownControl);
 }
 
 void Draw1Control(ControlRef control) {
