@@ -85,22 +85,29 @@ void SpatialEngine::renderLoudspeakers(const float* const* sourceInputs, float* 
                                        uint32_t frames) {
     const uint32_t sources = activeSourceCount();
     const float n = static_cast<float>(numSpeakers);
+    const uint32_t speakers = activeSpeakerCount();
     for (uint32_t f = 0; f < frames; ++f) {
         incOffsetAngles();
-        const uint32_t speakers = activeSpeakerCount();
-        for (uint32_t c = 0; c < speakers; ++c) {
-            float sum = 0.0f;
-            for (uint32_t i = 0; i < sources; ++i) {
-                const float x = sourceInputs[i][f];
-                const float s = currentSpread[i];
-                const float g = channelGain[i];
-                sum += ((1.0f - s) * x * vbapGain[i][c] + x * s * spreadGain[i][c] / n) * g;
+        // Each loudspeaker sums the sources in index order. All eight columns run side by side (a
+        // fixed width the compiler vectorises); only the layout's loudspeakers are kept.
+        float row[kMaxChannels] = {};
+        for (uint32_t i = 0; i < sources; ++i) {
+            const float x = sourceInputs[i][f];
+            const float s = currentSpread[i];
+            const float g = channelGain[i];
+            const float direct = (1.0f - s) * x;
+            const float spread = x * s;
+            const float* pair = vbapGain[i];
+            const float* wide = spreadGain[i];
+            for (int c = 0; c < kMaxChannels; ++c) {
+                row[c] += (direct * pair[c] + spread * wide[c] / n) * g;
             }
-            channelScratch[c][f] = sum;
+        }
+        for (uint32_t c = 0; c < speakers; ++c) {
+            channelScratch[c][f] = row[c];
         }
     }
     const uint32_t outputCount = activeOutputCount();
-    const uint32_t speakers = activeSpeakerCount();
     for (uint32_t k = 0; k < outputCount; ++k) {
         float* out = outputs[k];
         if (out == nullptr) {

@@ -57,9 +57,13 @@ void SpatialEngine::doSpreading() {
     const uint32_t sources = activeSourceCount();
     const uint32_t n = activeSpeakerCount();
     for (uint32_t i = 0; i < sources; ++i) {
+        // The law of calcSpreadGain with its exponent taken once per source.
+        const float spread = currentSpread[i];
+        const double exponent = spread == 0.0f ? 0.0 : spreadExponent(spread);
         for (uint32_t k = 0; k < n; ++k) {
             const float d = orbivox::angularDistance(effectiveAngle[i], speakerAngle[k]);
-            spreadGain[i][k] = orbivox::calcSpreadGain(d, currentSpread[i]) * masterGain;
+            const float gain = spread == 0.0f ? 0.0f : spreadGainWithExponent(d, exponent);
+            spreadGain[i][k] = gain * masterGain;
         }
     }
 }

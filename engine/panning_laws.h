@@ -84,17 +84,27 @@ inline float angularDistance(float a, float b) {
     return d;
 }
 
+// The exponent of the spread law for spread s > 0: 1.5^(20s - 11), from about 0.0116 (a narrow
+// lobe) through 1 at spread 0.55 (linear in the distance) to 1.5^9 at spread 1.
+inline double spreadExponent(float s) {
+    const float shifted = 20.0f * s - 10.0f;
+    const float base = 1.0f - shifted;
+    return std::pow(1.5, -static_cast<double>(base));
+}
+
+// The spread law at distance d (radians) for a given exponent.
+inline float spreadGainWithExponent(float d, double exponent) {
+    const double p = std::pow(0.9 * static_cast<double>(d) / kPi, exponent);
+    return static_cast<float>(0.5 * (1.0 - p));
+}
+
 // Spread share of a loudspeaker at distance d (radians) from a source of spread s: 0.5 in the
 // source's direction, falling with the distance the faster the smaller the spread; 0 at spread 0.
 inline float calcSpreadGain(float d, float s) {
     if (s == 0.0f) {
         return 0.0f;
     }
-    const float shifted = 20.0f * s - 10.0f;
-    const float base = 1.0f - shifted;
-    const double e = std::pow(1.5, -static_cast<double>(base));
-    const double p = std::pow(0.9 * static_cast<double>(d) / kPi, e);
-    return static_cast<float>(0.5 * (1.0 - p));
+    return spreadGainWithExponent(d, spreadExponent(s));
 }
 
 } // namespace orbivox

@@ -8,6 +8,16 @@ namespace orbivox {
 namespace {
 // Largest step of a rendered angle or spread per motion step.
 constexpr float kSlewStep = 0.005f;
+
+// fmod(x, 2 pi) of a float, in double precision, stored in float. fmod is exact and returns x
+// itself for 0 <= x < 2 pi, so that case (every angle at rest) skips the library call.
+float fmodTwoPi(float x) {
+    const double wide = x;
+    if (wide >= 0.0 && wide < kTwoPi) {
+        return x;
+    }
+    return static_cast<float>(std::fmod(wide, kTwoPi));
+}
 } // namespace
 
 void SpatialEngine::calcLfoInc() {
@@ -56,9 +66,8 @@ void SpatialEngine::updateAngles() {
     bool spreadMoved = false;
     const uint32_t sources = activeSourceCount();
     for (uint32_t i = 0; i < sources; ++i) {
-        const float target =
-            static_cast<float>(std::fmod(static_cast<double>(sourceAngle[i] + lfoOffset[i]), kTwoPi));
-        const float cur = static_cast<float>(std::fmod(static_cast<double>(effectiveAngle[i]), kTwoPi));
+        const float target = fmodTwoPi(sourceAngle[i] + lfoOffset[i]);
+        const float cur = fmodTwoPi(effectiveAngle[i]);
         effectiveAngle[i] = cur;
         if (!(target == cur)) {
             // Glide along the shorter arc; a difference of exactly pi goes down when positive.
