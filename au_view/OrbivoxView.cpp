@@ -3,7 +3,7 @@
 #include "CAUGuiKnobAngle.h"
 #include "CAUGuiKnobInt.h"
 #include "format_popup.h"
-#include "view_parameter_ids.h"
+#include "orbivox_parameters.h"
 #include "view_pictures.h"
 
 #include <cmath>

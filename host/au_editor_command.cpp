@@ -1,6 +1,7 @@
 // `orbivox editor --build au`: the Audio Unit editor off screen, saved as a PNG after the settings.
 #include "au_view_session.h"
 #include "editor_commands.h"
+#include "orbivox_parameters.h"
 #include "speaker_layouts.h"
 
 #include <algorithm>
@@ -30,10 +31,11 @@ int runAuEditor(const EditorOptions& options) {
     }
     for (uint32_t format : options.formats) {
         if (format >= formatListSizeFor(static_cast<int32_t>(outputs))) {
-            std::fprintf(stderr, "orbivox editor: format %u is not offered for %u outputs\n", format, outputs);
+            std::fprintf(stderr, "orbivox editor: format %u is not offered for %u outputs\n", format,
+                         outputs);
             return 1;
         }
-        session.setParameter(13, static_cast<Float32>(format)); // Output Format
+        session.setParameter(kParamOutputFormat, static_cast<Float32>(format));
         session.settle();
     }
     session.settle();

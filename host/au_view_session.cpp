@@ -12,11 +12,15 @@ namespace orbivox::host {
 
 namespace {
 
-constexpr ComponentDescription kViewDescription = {FourCharCode("auvw"), FourCharCode("Orbv"), FourCharCode("Tlva"),
-                                                   0, 0};
+constexpr ComponentDescription kViewDescription = {kAudioUnitCarbonViewComponentType, FourCharCode("Orbv"),
+                                                   FourCharCode("Tlva"), 0, 0};
 
-Component effectComponent() { return RegisterComponent(&kOrbivoxComponentDescription, OrbivoxEntry); }
-Component viewComponent() { return RegisterComponent(&kViewDescription, OrbivoxViewEntry); }
+Component effectComponent() {
+    return RegisterComponent(&kOrbivoxComponentDescription, OrbivoxEntry);
+}
+Component viewComponent() {
+    return RegisterComponent(&kViewDescription, OrbivoxViewEntry);
+}
 
 } // namespace
 
@@ -35,10 +39,11 @@ OSStatus AuViewSession::openEffect(UInt32 inputs, UInt32 outputs) {
         return status;
     }
     const CAStreamBasicDescription in(44100.0, inputs), out(44100.0, outputs);
-    status = AudioUnitSetProperty(effect, kAudioUnitProperty_StreamFormat, kAudioUnitScope_Input, 0, &in, sizeof in);
+    status = AudioUnitSetProperty(effect, kAudioUnitProperty_StreamFormat, kAudioUnitScope_Input, 0, &in,
+                                  sizeof in);
     if (status == noErr)
-        status = AudioUnitSetProperty(effect, kAudioUnitProperty_StreamFormat, kAudioUnitScope_Output, 0, &out,
-                                      sizeof out);
+        status = AudioUnitSetProperty(effect, kAudioUnitProperty_StreamFormat, kAudioUnitScope_Output, 0,
+                                      &out, sizeof out);
     if (status == noErr)
         status = AudioUnitInitialize(effect);
     return status;
@@ -51,7 +56,8 @@ OSStatus AuViewSession::openView(short left, short top, bool compositing) {
         view = nullptr;
         return status;
     }
-    status = CreateOffscreenWindow(left, top, 1024, 768, compositing ? kWindowCompositingAttribute : 0, &win);
+    status = CreateOffscreenWindow(left, top, 1024, 768,
+                                   compositing ? UInt32(kWindowCompositingAttribute) : UInt32(0), &win);
     if (status != noErr)
         return status;
     ControlRef root = nullptr;
@@ -87,9 +93,15 @@ OSStatus AuViewSession::setParameter(AudioUnitParameterID id, Float32 value) {
     return AudioUnitSetParameter(effect, id, kAudioUnitScope_Global, 0, value, 0);
 }
 
-void AuViewSession::press(short x, short y, UInt32 modifiers) { SendMouseDown(win, Point{y, x}, modifiers); }
-void AuViewSession::drag(short x, short y) { SendMouseDragged(win, Point{y, x}); }
-void AuViewSession::release(short x, short y) { SendMouseUp(win, Point{y, x}); }
+void AuViewSession::press(short x, short y, UInt32 modifiers) {
+    SendMouseDown(win, Point{y, x}, modifiers);
+}
+void AuViewSession::drag(short x, short y) {
+    SendMouseDragged(win, Point{y, x});
+}
+void AuViewSession::release(short x, short y) {
+    SendMouseUp(win, Point{y, x});
+}
 
 void AuViewSession::click(short x, short y, UInt32 modifiers) {
     press(x, y, modifiers);
@@ -103,6 +115,8 @@ void AuViewSession::settle() {
     lastSettle = std::chrono::steady_clock::now();
 }
 
-bool AuViewSession::saveScreenshot(const std::string& path) { return win != nullptr && WriteWindowPNG(win, path.c_str()); }
+bool AuViewSession::saveScreenshot(const std::string& path) {
+    return win != nullptr && WriteWindowPNG(win, path.c_str());
+}
 
 } // namespace orbivox::host

@@ -192,22 +192,24 @@ void button(cairo_t* cr, double w, double h, const char* text, Colour lit, bool 
     }
 }
 
-// Loudspeaker icon centred at (x, y), facing the listener at (cx, cy).
+// Loudspeaker icon centred at (x, y), its cone facing the listener at (cx, cy).
 void speaker(cairo_t* cr, double x, double y, double cx, double cy) {
     cairo_save(cr);
     cairo_translate(cr, x, y);
     cairo_rotate(cr, std::atan2(cy - y, cx - x) - kPi / 2);
-    cairo_arc(cr, 0, 0, 11, 0, 2 * kPi);
-    cairo_set_source_rgba(cr, kCyan.r, kCyan.g, kCyan.b, 0.12);
+    cairo_arc(cr, 0, 0, 13, 0, 2 * kPi);
+    cairo_set_source_rgba(cr, kCyan.r, kCyan.g, kCyan.b, 0.10);
     cairo_fill(cr);
-    // Magnet and cone, the cone opening towards the listener (+y after the rotation).
-    cairo_rectangle(cr, -4, -6, 8, 5);
-    cairo_move_to(cr, -4, -1);
-    cairo_line_to(cr, 4, -1);
-    cairo_line_to(cr, 8, 6);
-    cairo_line_to(cr, -8, 6);
-    cairo_close_path(cr);
+    roundedRect(cr, -7, -8, 14, 16, 2.5);
+    cairo_set_source_rgb(cr, 0.10, 0.12, 0.15);
+    cairo_fill_preserve(cr);
     setColour(cr, kCyan);
+    cairo_set_line_width(cr, 1.5);
+    cairo_stroke(cr);
+    // Woofer towards the listener (+y after the rotation), tweeter behind it.
+    cairo_arc(cr, 0, 2.5, 4, 0, 2 * kPi);
+    cairo_fill(cr);
+    cairo_arc(cr, 0, -4.5, 1.5, 0, 2 * kPi);
     cairo_fill(cr);
     cairo_restore(cr);
 }
@@ -388,7 +390,6 @@ void background(cairo_t* cr, int w, int h) {
     label(cr, "GAIN", 299, 22, 0.5, kLabel);
     label(cr, "MUTE", 299, 231, 0, kLabel);
     label(cr, "SOLO", 299, 260, 0, kLabel);
-    label(cr, "MOTION", 199, 431 - 116, 0.5, kTitle, 8, 1.6);
     label(cr, "LFO RATE", 198, 414, 0.5, kLabel);
     label(cr, "SYNC", 264, 359, 0, kLabel);
     label(cr, "CLOCKWISE", 264, 394, 0, kLabel);
