@@ -109,9 +109,10 @@ void AuViewSession::click(short x, short y, UInt32 modifiers) {
 }
 
 void AuViewSession::settle() {
-    // The listener delivers at most once per notification interval of real time.
+    // The listener delivers at most once per notification interval of real time; the loop runs a
+    // little over one interval so that the view's dispatch timer fires once.
     std::this_thread::sleep_until(lastSettle + std::chrono::milliseconds(110));
-    RunCurrentEventLoop(0.1);
+    RunCurrentEventLoop(0.11);
     lastSettle = std::chrono::steady_clock::now();
 }
 
