@@ -1,13 +1,25 @@
 // `orbivox editor --build au`: the Audio Unit editor off screen, saved as a PNG after the settings.
 #include "au_view_session.h"
 #include "editor_commands.h"
-#include "orbivox_parameters.h"
 #include "speaker_layouts.h"
 
 #include <algorithm>
 #include <cstdio>
 
 namespace orbivox::host {
+
+namespace {
+
+// Picks the format in the editor's own format popup, as a user would.
+void chooseInFormatPopup(AuViewSession& session, uint32_t format) {
+    MenuItemIndex item = static_cast<MenuItemIndex>(format + 1);
+    SetPopUpMenuChooser([](MenuRef, short, short, short, void* data) { return *static_cast<MenuItemIndex*>(data); },
+                        &item);
+    session.click(500, 140); // the format popup
+    SetPopUpMenuChooser(nullptr, nullptr);
+}
+
+} // namespace
 
 int runAuEditor(const EditorOptions& options) {
     if (options.window) {
@@ -35,7 +47,7 @@ int runAuEditor(const EditorOptions& options) {
                          outputs);
             return 1;
         }
-        session.setParameter(kParamOutputFormat, static_cast<Float32>(format));
+        chooseInFormatPopup(session, format);
         session.settle();
     }
     session.settle();
