@@ -13,8 +13,8 @@ namespace {
 // Picks the format in the editor's own format popup, as a user would.
 void chooseInFormatPopup(AuViewSession& session, uint32_t format) {
     MenuItemIndex item = static_cast<MenuItemIndex>(format + 1);
-    SetPopUpMenuChooser([](MenuRef, short, short, short, void* data) { return *static_cast<MenuItemIndex*>(data); },
-                        &item);
+    SetPopUpMenuChooser(
+        [](MenuRef, short, short, short, void* data) { return *static_cast<MenuItemIndex*>(data); }, &item);
     session.click(500, 140); // the format popup
     SetPopUpMenuChooser(nullptr, nullptr);
 }

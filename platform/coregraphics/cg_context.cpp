@@ -374,3 +374,8 @@ CGFloat CGContextGetTextWidth(CGContextRef context, const char* text, size_t len
     cairo_text_extents(context->cr, line.c_str(), &extents);
     return static_cast<CGFloat>(extents.x_advance);
 }
+
+// Fontconfig, under Cairo's text, keeps its caches for the whole process; leak checkers are told so.
+extern "C" __attribute__((visibility("default"), used)) const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig.so\n";
+}

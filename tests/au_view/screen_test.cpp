@@ -214,6 +214,23 @@ TEST_F(ScreenTest, IdleTimerRedrawsVisibleControlsOnly) {
     EXPECT_GE(GetControlDrawRequestCount(mute), muteBefore + 4);
 }
 
+TEST_F(ScreenTest, LayeredPaneShowsOneLayersControls) {
+    open();
+    CAUGuiLayeredPane* pane = lfePane();
+    pane->setLayer(1);
+    for (int number : {11, 13, 15, 17, 19})
+        EXPECT_TRUE(row(number)->isVisible()) << number;
+    for (int number : {12, 14, 16, 18, 20})
+        EXPECT_FALSE(IsControlVisible(row(number)->getCarbonControl())) << number;
+    pane->setLayer(5); // a layer without controls
+    for (int number = 11; number <= 20; ++number)
+        EXPECT_FALSE(row(number)->isVisible()) << number;
+    pane->setLayer(12); // taken as 0
+    EXPECT_EQ(pane->getLayer(), 0);
+    EXPECT_TRUE(row(12)->isVisible());
+    EXPECT_TRUE(row(23)->isVisible()); // the dial shows on every layer of its pane
+}
+
 TEST_F(ScreenTest, ClosingAViewThatNeverBuiltAScreen) {
     open();
     ComponentDescription looking{kAudioUnitCarbonViewComponentType, FourCharCode("Orbv"),
