@@ -138,12 +138,15 @@ OSStatus OrbivoxView::CreateUI(Float32 xOffset, Float32 yOffset) {
     where.set(41, 67, 62, 61);
     lfePane->addCtrl(new CAUGuiKnobInt(guiMan, nonParam, &where, 1, pic[kPicKnobPointer], pic[kPicSubKnob]),
                      0);
-    auto addLfeDisplay = [&](CAAUParameter& parameter, SInt32 left, int layer) {
-        where.set(left, 44, 71, 21);
-        auto* display =
-            new CAUGuiDisplay(guiMan, parameter, &where, 100, nullptr, nullptr, pic[kPicBlueDialog]);
+    // A value display at resolution 100 with the inner rectangle 5, 5, 5, 5, on one layer of a pane.
+    auto addDisplay = [&](CAUGuiLayeredPane* pane, CAAUParameter& parameter, eRect r, int picture,
+                          int layer) {
+        auto* display = new CAUGuiDisplay(guiMan, parameter, &r, 100, nullptr, nullptr, pic[picture]);
         display->shrinkForeBounds(5, 5, 5, 5);
-        lfePane->addCtrl(display, layer);
+        pane->addCtrl(display, layer);
+    };
+    auto addLfeDisplay = [&](CAAUParameter& parameter, SInt32 left, int layer) {
+        addDisplay(lfePane, parameter, eRect(left, 44, 71, 21), kPicBlueDialog, layer);
     };
     addLfeDisplay(lfeCutoff, 38, 1);
     addLfeDisplay(nonParam, 38, 0);
@@ -185,15 +188,8 @@ OSStatus OrbivoxView::CreateUI(Float32 xOffset, Float32 yOffset) {
     where.set(3, 26, 62, 61);
     spreadPane->addCtrl(
         new CAUGuiKnob(guiMan, nonParam, &where, 100, pic[kPicKnobPointer], pic[kPicGrayKnob]), 1);
-    auto addSpreadDisplay = [&](CAAUParameter& parameter, int layer) {
-        where.set(0, 4, 68, 21);
-        auto* display =
-            new CAUGuiDisplay(guiMan, parameter, &where, 100, nullptr, nullptr, pic[kPicGrayDialog]);
-        display->shrinkForeBounds(5, 5, 5, 5);
-        spreadPane->addCtrl(display, layer);
-    };
-    addSpreadDisplay(spreadAmount, 0);
-    addSpreadDisplay(nonParam, 1);
+    addDisplay(spreadPane, spreadAmount, eRect(0, 4, 68, 21), kPicGrayDialog, 0);
+    addDisplay(spreadPane, nonParam, eRect(0, 4, 68, 21), kPicGrayDialog, 1);
 
     // 29: the format popup, which also switches the three panes.
     where.set(360, 123, 288, 37);

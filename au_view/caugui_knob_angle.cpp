@@ -1,5 +1,7 @@
 #include "CAUGuiKnobAngle.h"
 
+#include "knob_geometry.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -18,16 +20,8 @@ CAUGuiKnobAngle::CAUGuiKnobAngle(CAUGuiMan* man, CAAUParameter& angleParam, CAAU
                                  CAUGuiGraphic* fg, CAUGuiGraphic* bg, CAUGuiGraphic* mk)
     : CAUGuiCtrl(man, angleParam, where, 100), foreground(fg), background(bg), mask(mk), spreadParam(spread),
       sourceParam(source), formatParam(format) {
-    if (where != nullptr && background != nullptr) {
-        if (where->w == 0) {
-            where->w = static_cast<SInt32>(background->getWidth());
-            bounds.w = foreBounds.w = where->w;
-        }
-        if (where->h == 0) {
-            where->h = static_cast<SInt32>(background->getHeight());
-            bounds.h = foreBounds.h = where->h;
-        }
-    }
+    if (adoptPictureSize(where, background))
+        setBounds(*where);
     centerX = bounds.w / 2;
     centerY = bounds.h / 2;
     setType(FourCharCode("akAc"));

@@ -1,5 +1,7 @@
 #include "CAUGuiKnobInt.h"
 
+#include "knob_geometry.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -15,16 +17,8 @@ constexpr double kPi = 3.141592653589793;
 CAUGuiKnobInt::CAUGuiKnobInt(CAUGuiMan* man, CAAUParameter& parameter, eRect* where, CAUGuiResolution res,
                              CAUGuiGraphic* pointer, CAUGuiGraphic* bg)
     : CAUGuiCtrl(man, parameter, where, res), foreground(pointer), background(bg) {
-    if (where != nullptr && background != nullptr) {
-        if (where->w == 0) {
-            where->w = static_cast<SInt32>(background->getWidth());
-            bounds.w = foreBounds.w = where->w;
-        }
-        if (where->h == 0) {
-            where->h = static_cast<SInt32>(background->getHeight());
-            bounds.h = foreBounds.h = where->h;
-        }
-    }
+    if (adoptPictureSize(where, background))
+        setBounds(*where);
     centerX = bounds.w / 2;
     centerY = bounds.h / 2;
     setType(FourCharCode("ikAc"));

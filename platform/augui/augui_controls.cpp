@@ -20,7 +20,8 @@ void drawPicture(CAUGuiGraphic* picture, CGContextRef context, UInt32 portHeight
 
 float controlFraction(ControlRef control) {
     const SInt32 maximum = GetControl32BitMaximum(control);
-    return maximum > 0 ? static_cast<float>(GetControl32BitValue(control)) / static_cast<float>(maximum) : 0.0f;
+    return maximum > 0 ? static_cast<float>(GetControl32BitValue(control)) / static_cast<float>(maximum)
+                       : 0.0f;
 }
 
 SInt32 clampToControl(ControlRef control, double value) {
@@ -60,7 +61,9 @@ CAUGuiCtrl::~CAUGuiCtrl() {
     DisposeControl(carbonControl);
 }
 
-void CAUGuiCtrl::setCarbonControl(ControlRef control) { carbonControl = control; }
+void CAUGuiCtrl::setCarbonControl(ControlRef control) {
+    carbonControl = control;
+}
 
 void CAUGuiCtrl::clip(CGContextRef context, UInt32 portHeight) {
     CGContextClipToRect(context, toContext(bounds, portHeight));
@@ -83,8 +86,9 @@ void CAUGuiCtrl::setDefault() {
     const AudioUnitParameterInfo& info = auvp.ParamInfo();
     const double span = static_cast<double>(info.maxValue) - info.minValue;
     const double fraction = span > 0 ? (info.defaultValue - info.minValue) / span : 0.0;
-    SetControl32BitValue(carbonControl,
-                         clampToControl(carbonControl, std::round(fraction * GetControl32BitMaximum(carbonControl))));
+    SetControl32BitValue(
+        carbonControl,
+        clampToControl(carbonControl, std::round(fraction * GetControl32BitMaximum(carbonControl))));
 }
 
 void CAUGuiCtrl::idle() {
@@ -127,13 +131,17 @@ float CAUGuiCtrl::getControlParameterValue() const {
 
 // ---- panes ----
 
-CAUGuiPane::CAUGuiPane(CAUGuiMan* m, const eRect* where, CAUGuiGraphic* bg) : CAUGuiCtrl(m, where), background(bg) {
+CAUGuiPane::CAUGuiPane(CAUGuiMan* m, const eRect* where, CAUGuiGraphic* bg)
+    : CAUGuiCtrl(m, where), background(bg) {
     setType(kCAUGuiPaneTag);
 }
 
-void CAUGuiPane::draw(CGContextRef context, UInt32 portHeight) { drawPicture(background, context, portHeight, bounds); }
+void CAUGuiPane::draw(CGContextRef context, UInt32 portHeight) {
+    drawPicture(background, context, portHeight, bounds);
+}
 
-CAUGuiLayeredPane::CAUGuiLayeredPane(CAUGuiMan* m, const eRect* where, CAUGuiGraphic* bg) : CAUGuiPane(m, where, bg) {
+CAUGuiLayeredPane::CAUGuiLayeredPane(CAUGuiMan* m, const eRect* where, CAUGuiGraphic* bg)
+    : CAUGuiPane(m, where, bg) {
     setType(kCAUGuiLayeredPaneTag);
 }
 
@@ -208,7 +216,9 @@ void CAUGuiKnob::mouseTrack(Point where, bool option, bool shift) {
     SetControl32BitValue(carbonControl, clampToControl(carbonControl, value));
 }
 
-void CAUGuiKnob::mouseUp(Point where, bool option, bool shift) { mouseTrack(where, option, shift); }
+void CAUGuiKnob::mouseUp(Point where, bool option, bool shift) {
+    mouseTrack(where, option, shift);
+}
 
 // ---- slider ----
 
@@ -251,20 +261,27 @@ SInt32 CAUGuiSlider::valueAt(Point where) const {
     return clampToControl(carbonControl, std::round(fraction * GetControl32BitMaximum(carbonControl)));
 }
 
-void CAUGuiSlider::mouseDown(Point where, bool, bool) { SetControl32BitValue(carbonControl, valueAt(where)); }
-void CAUGuiSlider::mouseTrack(Point where, bool, bool) { SetControl32BitValue(carbonControl, valueAt(where)); }
-void CAUGuiSlider::mouseUp(Point where, bool, bool) { SetControl32BitValue(carbonControl, valueAt(where)); }
+void CAUGuiSlider::mouseDown(Point where, bool, bool) {
+    SetControl32BitValue(carbonControl, valueAt(where));
+}
+void CAUGuiSlider::mouseTrack(Point where, bool, bool) {
+    SetControl32BitValue(carbonControl, valueAt(where));
+}
+void CAUGuiSlider::mouseUp(Point where, bool, bool) {
+    SetControl32BitValue(carbonControl, valueAt(where));
+}
 
 // ---- button ----
 
-CAUGuiButton::CAUGuiButton(CAUGuiMan* m, const CAAUParameter& parameter, const eRect* where, CAUGuiGraphic* off,
-                           CAUGuiGraphic* on, CAUGuiBottonMode md)
+CAUGuiButton::CAUGuiButton(CAUGuiMan* m, const CAAUParameter& parameter, const eRect* where,
+                           CAUGuiGraphic* off, CAUGuiGraphic* on, CAUGuiBottonMode md)
     : CAUGuiCtrl(m, parameter, where, 1), offPicture(off), onPicture(on), mode(md) {
     setType(kCAUGuiButtonTag);
 }
 
 void CAUGuiButton::draw(CGContextRef context, UInt32 portHeight) {
-    drawPicture(GetControl32BitValue(carbonControl) == 0 ? offPicture : onPicture, context, portHeight, bounds);
+    drawPicture(GetControl32BitValue(carbonControl) == 0 ? offPicture : onPicture, context, portHeight,
+                bounds);
 }
 
 void CAUGuiButton::mouseDown(Point, bool, bool) {
@@ -285,8 +302,8 @@ void CAUGuiButton::mouseDown(Point, bool, bool) {
 SInt32 CAUGuiDisplay::last_X = 0;
 SInt32 CAUGuiDisplay::last_Y = 0;
 
-CAUGuiDisplay::CAUGuiDisplay(CAUGuiMan* m, const CAAUParameter& parameter, const eRect* where, CAUGuiResolution res,
-                             CAUGuiDisplayTextProc proc, void* data, CAUGuiGraphic* bg)
+CAUGuiDisplay::CAUGuiDisplay(CAUGuiMan* m, const CAAUParameter& parameter, const eRect* where,
+                             CAUGuiResolution res, CAUGuiDisplayTextProc proc, void* data, CAUGuiGraphic* bg)
     : CAUGuiCtrl(m, parameter, where, res), textProc(proc), textData(data), background(bg) {
     setType(kCAUGuiDisplayTag);
     const AudioUnitParameterInfo& info = auvp.ParamInfo();
@@ -294,7 +311,9 @@ CAUGuiDisplay::CAUGuiDisplay(CAUGuiMan* m, const CAAUParameter& parameter, const
         generatePopUpMenue();
 }
 
-CAUGuiDisplay::~CAUGuiDisplay() { DisposeMenu(menu); }
+CAUGuiDisplay::~CAUGuiDisplay() {
+    DisposeMenu(menu);
+}
 
 void CAUGuiDisplay::generatePopUpMenue() {
     static MenuID nextMenuID = 1000;
@@ -352,6 +371,7 @@ void CAUGuiDisplay::mouseTrack(Point where, bool, bool shift) {
     const SInt32 step = shift ? 1 : std::max(1, maximum / 100);
     const SInt32 moved = last_X - where.v;
     last_X = where.v;
-    const double value = static_cast<double>(GetControl32BitValue(carbonControl)) + static_cast<double>(moved) * step;
+    const double value =
+        static_cast<double>(GetControl32BitValue(carbonControl)) + static_cast<double>(moved) * step;
     SetControl32BitValue(carbonControl, clampToControl(carbonControl, value));
 }

@@ -28,6 +28,20 @@ CGRect toContext(const eRect& r, UInt32 portHeight) {
 
 constexpr double kTwoPi = 6.283185307179586;
 
+// Draws the image into rect turned counter-clockwise by the turns about rect's centre moved by the
+// offsets (x to the right, y downwards).
+void drawTurned(CGContextRef context, CGRect rect, CGImageRef image, double turns, SInt32 xOffset,
+                SInt32 yOffset) {
+    const CGFloat cx = rect.origin.x + rect.size.width / 2 + static_cast<CGFloat>(xOffset);
+    const CGFloat cy = rect.origin.y + rect.size.height / 2 - static_cast<CGFloat>(yOffset);
+    CGContextSaveGState(context);
+    CGContextTranslateCTM(context, cx, cy);
+    CGContextRotateCTM(context, static_cast<CGFloat>(kTwoPi * turns));
+    CGContextTranslateCTM(context, -cx, -cy);
+    CGContextDrawImage(context, rect, image);
+    CGContextRestoreGState(context);
+}
+
 } // namespace
 
 CAUGuiGraphic::CAUGuiGraphic(const char* file) : CAUGuiGraphic(file, 1, 0) {}
@@ -59,7 +73,9 @@ CAUGuiGraphic::~CAUGuiGraphic() {
     CGImageRelease(image);
 }
 
-UInt32 CAUGuiGraphic::getWidth() const { return static_cast<UInt32>(CGImageGetWidth(image)); }
+UInt32 CAUGuiGraphic::getWidth() const {
+    return static_cast<UInt32>(CGImageGetWidth(image));
+}
 
 UInt32 CAUGuiGraphic::getHeight() const {
     return frameImages.empty() ? 0 : static_cast<UInt32>(CGImageGetHeight(frameImages.front()));
@@ -89,7 +105,9 @@ void CAUGuiGraphic::setBundleIdentifier(const char* identifier) {
     bundleIdentifier() = identifier != nullptr ? identifier : "";
 }
 
-const std::string& CAUGuiGraphic::getBundleIdentifier() { return bundleIdentifier(); }
+const std::string& CAUGuiGraphic::getBundleIdentifier() {
+    return bundleIdentifier();
+}
 
 CAUGuiCroppingImage::CAUGuiCroppingImage(const char* file, SInt32 x, SInt32 y, int dir, int st)
     : CAUGuiGraphic(file), xOffset(x), yOffset(y), direction(dir), style(st) {}
@@ -129,37 +147,23 @@ void CAUGuiSpinImage::draw(CGContextRef context, UInt32 portHeight, const eRect*
         return;
     const float fraction = turnBack ? 1.0f - value : value;
     const double turns = start + fraction * (end - start);
-    const CGRect rect = toContext(*r, portHeight);
-    const CGFloat cx = rect.origin.x + rect.size.width / 2 + static_cast<CGFloat>(xOff);
-    const CGFloat cy = rect.origin.y + rect.size.height / 2 - static_cast<CGFloat>(yOff);
-    CGContextSaveGState(context);
-    CGContextTranslateCTM(context, cx, cy);
-    CGContextRotateCTM(context, static_cast<CGFloat>(-kTwoPi * turns)); // clockwise on the screen
-    CGContextTranslateCTM(context, -cx, -cy);
-    CGContextDrawImage(context, rect, getFrame(0));
-    CGContextRestoreGState(context);
+    drawTurned(context, toContext(*r, portHeight), getFrame(0), -turns, xOff, yOff); // clockwise
 }
 
-CAUGuiMultiSpin::CAUGuiMultiSpin(const char* file, float s, float e, SInt32 x, SInt32 y, int frames, int offset)
+CAUGuiMultiSpin::CAUGuiMultiSpin(const char* file, float s, float e, SInt32 x, SInt32 y, int frames,
+                                 int offset)
     : CAUGuiGraphic(file, frames, offset), start(s), end(e), xOffset(x), yOffset(y) {}
 
 void CAUGuiMultiSpin::draw(CGContextRef context, UInt32 portHeight, const eRect* r, float value) {
     draw(context, portHeight, r, value, 0.0f);
 }
 
-void CAUGuiMultiSpin::draw(CGContextRef context, UInt32 portHeight, const eRect* r, float fraction, float second) {
+void CAUGuiMultiSpin::draw(CGContextRef context, UInt32 portHeight, const eRect* r, float fraction,
+                           float second) {
     if (r == nullptr || getImage() == nullptr || std::isnan(fraction))
         return;
     const float s = std::isnan(second) ? 0.0f : std::fmin(std::fmax(second, 0.0f), 1.0f);
     const int frame = static_cast<int>(static_cast<float>(getFrames() - 1) * s);
     const double turns = start + fraction * (end - start);
-    const CGRect rect = toContext(*r, portHeight);
-    const CGFloat cx = rect.origin.x + rect.size.width / 2 + static_cast<CGFloat>(xOffset);
-    const CGFloat cy = rect.origin.y + rect.size.height / 2 - static_cast<CGFloat>(yOffset);
-    CGContextSaveGState(context);
-    CGContextTranslateCTM(context, cx, cy);
-    CGContextRotateCTM(context, static_cast<CGFloat>(kTwoPi * turns)); // counter-clockwise on the screen
-    CGContextTranslateCTM(context, -cx, -cy);
-    CGContextDrawImage(context, rect, getFrame(frame));
-    CGContextRestoreGState(context);
+    drawTurned(context, toContext(*r, portHeight), getFrame(frame), turns, xOffset, yOffset);
 }

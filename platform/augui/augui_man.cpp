@@ -4,7 +4,9 @@
 
 namespace {
 
-short toShort(SInt32 value) { return static_cast<short>(std::clamp<SInt32>(value, -32768, 32767)); }
+short toShort(SInt32 value) {
+    return static_cast<short>(std::clamp<SInt32>(value, -32768, 32767));
+}
 
 } // namespace
 
@@ -45,7 +47,9 @@ void CAUGuiMan::addCtrl(CAUGuiCtrl* control) {
     createCarbonControl(control);
 }
 
-WindowRef CAUGuiMan::getWindow() const { return view != nullptr ? view->GetCarbonWindow() : nullptr; }
+WindowRef CAUGuiMan::getWindow() const {
+    return view != nullptr ? view->GetCarbonWindow() : nullptr;
+}
 
 void CAUGuiMan::createCarbonControl(CAUGuiCtrl* control) {
     if (view == nullptr || controlClass == nullptr)
@@ -75,7 +79,9 @@ void CAUGuiMan::idle() {
         control->idle();
 }
 
-void CAUGuiMan::timerFired(EventLoopTimerRef, void* userData) { static_cast<CAUGuiMan*>(userData)->idle(); }
+void CAUGuiMan::timerFired(EventLoopTimerRef, void* userData) {
+    static_cast<CAUGuiMan*>(userData)->idle();
+}
 
 void CAUGuiMan::drawControl(ControlRef control, CGContextRef context, UInt32 portHeight) {
     if (auto* ctrl = static_cast<CAUGuiCtrl*>(GetControlReference(control)))

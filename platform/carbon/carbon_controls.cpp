@@ -127,6 +127,11 @@ OSStatus newControl(WindowRef window, const Rect* bounds, ToolboxObjectClassRef 
     return noErr;
 }
 
+void moveGlobalMouse(WindowRef window, Point where) {
+    globalMouse =
+        Point{static_cast<short>(window->origin.v + where.v), static_cast<short>(window->origin.h + where.h)};
+}
+
 void track(WindowRef window, ControlTrackPhase phase, Point where, UInt32 modifiers) {
     ControlRef control = window->tracking;
     if (control == nullptr || control->controlClass == nullptr ||
@@ -216,8 +221,7 @@ Point GetWindowContentOrigin(WindowRef window) {
 OSStatus SendMouseDown(WindowRef window, Point where, UInt32 modifiers) {
     if (window == nullptr)
         return paramErr;
-    globalMouse =
-        Point{static_cast<short>(window->origin.v + where.v), static_cast<short>(window->origin.h + where.h)};
+    moveGlobalMouse(window, where);
     window->tracking = hitTest(window->root, where);
     window->trackingModifiers = modifiers;
     track(window, kControlTrackPress, where, modifiers);
@@ -227,8 +231,7 @@ OSStatus SendMouseDown(WindowRef window, Point where, UInt32 modifiers) {
 OSStatus SendMouseDragged(WindowRef window, Point where) {
     if (window == nullptr)
         return paramErr;
-    globalMouse =
-        Point{static_cast<short>(window->origin.v + where.v), static_cast<short>(window->origin.h + where.h)};
+    moveGlobalMouse(window, where);
     track(window, kControlTrackDrag, where, window->trackingModifiers);
     return noErr;
 }
@@ -236,8 +239,7 @@ OSStatus SendMouseDragged(WindowRef window, Point where) {
 OSStatus SendMouseUp(WindowRef window, Point where) {
     if (window == nullptr)
         return paramErr;
-    globalMouse =
-        Point{static_cast<short>(window->origin.v + where.v), static_cast<short>(window->origin.h + where.h)};
+    moveGlobalMouse(window, where);
     track(window, kControlTrackRelease, where, window->trackingModifiers);
     window->tracking = nullptr;
     return noErr;

@@ -11,7 +11,16 @@
 namespace orbivox::test {
 namespace {
 
-using ScreenTest = ViewFixture;
+class ScreenTest : public ViewFixture {
+protected:
+    // Another instance of the view component, without a screen yet.
+    ComponentInstance openBareView() {
+        const ComponentDescription looking{kAudioUnitCarbonViewComponentType, FourCharCode("Orbv"),
+                                           FourCharCode("Tlva"), 0, 0};
+        ComponentInstance instance = nullptr;
+        return OpenAComponent(FindNextComponent(nullptr, &looking), &instance) == noErr ? instance : nullptr;
+    }
+};
 
 TEST_F(ScreenTest, RegistersTheThirtyFivePicturesInOrderWithTheirSizes) {
     open();
@@ -81,10 +90,8 @@ TEST_F(ScreenTest, WithoutCompositingThePaneGrowsByTheOffset) {
     // A second view, placed by the host at (30, 20) in a window without compositing.
     WindowRef window = nullptr;
     ASSERT_EQ(CreateOffscreenWindow(0, 0, 800, 600, 0, &window), noErr);
-    ComponentInstance viewInstance = nullptr;
-    ComponentDescription looking{kAudioUnitCarbonViewComponentType, FourCharCode("Orbv"),
-                                 FourCharCode("Tlva"), 0, 0};
-    ASSERT_EQ(OpenAComponent(FindNextComponent(nullptr, &looking), &viewInstance), noErr);
+    ComponentInstance viewInstance = openBareView();
+    ASSERT_NE(viewInstance, nullptr);
     ControlRef root = nullptr, pane = nullptr;
     GetRootControl(window, &root);
     const Float32Point location{30, 20}, size{0, 0};
@@ -233,20 +240,16 @@ TEST_F(ScreenTest, LayeredPaneShowsOneLayersControls) {
 
 TEST_F(ScreenTest, ClosingAViewThatNeverBuiltAScreen) {
     open();
-    ComponentDescription looking{kAudioUnitCarbonViewComponentType, FourCharCode("Orbv"),
-                                 FourCharCode("Tlva"), 0, 0};
-    ComponentInstance bare = nullptr;
-    ASSERT_EQ(OpenAComponent(FindNextComponent(nullptr, &looking), &bare), noErr);
+    ComponentInstance bare = openBareView();
+    ASSERT_NE(bare, nullptr);
     EXPECT_EQ(static_cast<OrbivoxView*>(GetComponentInstanceStorage(bare))->getGuiMan(), nullptr);
     EXPECT_EQ(CloseComponent(bare), noErr);
 }
 
 TEST_F(ScreenTest, CarbonViewRequestWithMissingArgumentsFails) {
     open();
-    ComponentDescription looking{kAudioUnitCarbonViewComponentType, FourCharCode("Orbv"),
-                                 FourCharCode("Tlva"), 0, 0};
-    ComponentInstance bare = nullptr;
-    ASSERT_EQ(OpenAComponent(FindNextComponent(nullptr, &looking), &bare), noErr);
+    ComponentInstance bare = openBareView();
+    ASSERT_NE(bare, nullptr);
     const Float32Point location{0, 0};
     ControlRef pane = nullptr;
     EXPECT_EQ(
