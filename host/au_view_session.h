@@ -24,6 +24,8 @@ public:
     // then sized to the view. The window counts from (left, top) on the screen.
     OSStatus openView(short left = 0, short top = 0, bool compositing = true);
     void closeView();
+    // Drops the view and window without closing them (the host has already done so).
+    void forgetView() { view = nullptr, win = nullptr, pane = nullptr; }
 
     AudioUnit unit() const { return effect; }
     ComponentInstance viewInstance() const { return view; }

@@ -92,6 +92,9 @@ AUCarbonViewBase::~AUCarbonViewBase() {
 OSStatus AUCarbonViewBase::CreateCarbonView(AudioUnit editUnit, WindowRef window, ControlRef parentControl,
                                             const Float32Point& location, const Float32Point& size,
                                             ControlRef& outParentControl) {
+    // One view per instance: a second request would orphan the first screen.
+    if (mCarbonPane != nullptr)
+        return paramErr;
     mEditAudioUnit = editUnit;
     mCarbonWindow = window;
     auto toShort = [](Float32 v) {

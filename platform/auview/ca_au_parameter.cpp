@@ -40,7 +40,8 @@ Float32 CAAUParameter::GetValue() const {
     return value;
 }
 
-void CAAUParameter::SetValue(AUParameterListenerRef sendingListener, void* sendingObject, Float32 value) const {
+void CAAUParameter::SetValue(AUParameterListenerRef sendingListener, void* sendingObject,
+                             Float32 value) const {
     if (mAudioUnit != nullptr)
         AUParameterSet(sendingListener, sendingObject, this, value, 0);
 }

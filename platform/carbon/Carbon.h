@@ -94,7 +94,8 @@ OSStatus UnregisterControlClass(ToolboxObjectClassRef controlClass);
 OSStatus CreateCustomControl(WindowRef window, const Rect* bounds, ToolboxObjectClassRef controlClass,
                              ControlRef* outControl);
 OSStatus CreateUserPaneControl(WindowRef window, const Rect* bounds, UInt32 features, ControlRef* outControl);
-void DisposeControl(ControlRef control); // disposes the embedded controls as well
+// Disposes the embedded controls as well; a control already disposed (with its window) is ignored.
+void DisposeControl(ControlRef control);
 OSStatus EmbedControl(ControlRef control, ControlRef container);
 OSStatus GetSuperControl(ControlRef control, ControlRef* outParent);
 UInt32 CountSubControls(ControlRef control);

@@ -51,6 +51,13 @@ std::set<EventHandlerRef>& liveHandlers() {
     return handlers;
 }
 
+// Controls not yet disposed: a window takes its controls with it, and their owners may still
+// dispose them afterwards.
+std::set<ControlRef>& liveControls() {
+    static std::set<ControlRef> controls;
+    return controls;
+}
+
 Point globalMouse{0, 0};
 
 bool contains(const Rect& r, Point p) {
@@ -116,6 +123,7 @@ OSStatus newControl(WindowRef window, const Rect* bounds, ToolboxObjectClassRef 
     if (window == nullptr || bounds == nullptr || out == nullptr)
         return paramErr;
     auto* control = new OpaqueControlRef;
+    liveControls().insert(control);
     control->owner = window;
     control->bounds = *bounds;
     control->controlClass = controlClass;
@@ -277,7 +285,7 @@ OSStatus CreateUserPaneControl(WindowRef window, const Rect* bounds, UInt32, Con
 }
 
 void DisposeControl(ControlRef control) {
-    if (control == nullptr)
+    if (control == nullptr || liveControls().erase(control) == 0)
         return;
     forgetTracking(control);
     while (!control->children.empty())

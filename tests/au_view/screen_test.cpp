@@ -238,6 +238,23 @@ TEST_F(ScreenTest, LayeredPaneShowsOneLayersControls) {
     EXPECT_TRUE(row(23)->isVisible()); // the dial shows on every layer of its pane
 }
 
+TEST_F(ScreenTest, ASecondRequestForACarbonViewIsRefused) {
+    open();
+    const Float32Point location{0, 0};
+    ControlRef pane = nullptr;
+    EXPECT_EQ(AudioUnitCarbonViewCreate(session.viewInstance(), session.unit(), session.window(), nullptr,
+                                        &location, &location, &pane),
+              paramErr);
+    EXPECT_EQ(guiMan()->getControls().size(), 1u);
+}
+
+TEST_F(ScreenTest, ClosingTheViewAfterItsWindowIsSafe) {
+    open();
+    DisposeWindow(session.window()); // a host that tears the window down first
+    EXPECT_EQ(CloseComponent(session.viewInstance()), noErr);
+    session.forgetView();
+}
+
 TEST_F(ScreenTest, ClosingAViewThatNeverBuiltAScreen) {
     open();
     ComponentInstance bare = openBareView();

@@ -95,6 +95,17 @@ TEST_F(WindowFixture, PressGoesToFrontmostVisibleControlWhichTracksTheGesture) {
     EXPECT_EQ(global.v, 50 + 15);
 }
 
+TEST_F(WindowFixture, ControlsOfADisposedWindowCanStillBeDisposed) {
+    ControlRef control = make(0, 0, 10, 10, 1);
+    EventHandlerRef handler = nullptr;
+    InstallControlValueChangedHandler(
+        control, [](ControlRef, void*) {}, nullptr, &handler);
+    DisposeWindow(window);
+    window = nullptr;
+    DisposeControl(control); // already gone with the window: ignored
+    EXPECT_EQ(RemoveEventHandler(handler), paramErr);
+}
+
 TEST_F(WindowFixture, HiddenContainerHidesItsControls) {
     ControlRef pane = nullptr;
     const Rect r{0, 0, 50, 50};
