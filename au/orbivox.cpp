@@ -64,7 +64,9 @@ bool getFlag(CFDictionaryRef dict, const char* key, bool& out) {
 
 } // namespace
 
-Orbivox::OElement::OElement(AUBase* audioUnit) : AUIOElement(audioUnit) { AllocateBuffer(0); }
+Orbivox::OElement::OElement(AUBase* audioUnit) : AUIOElement(audioUnit) {
+    AllocateBuffer(0);
+}
 
 OSStatus Orbivox::OElement::SetStreamFormat(const CAStreamBasicDescription& format) {
     OSStatus result = AUIOElement::SetStreamFormat(format);
@@ -75,7 +77,8 @@ OSStatus Orbivox::OElement::SetStreamFormat(const CAStreamBasicDescription& form
 }
 
 Orbivox::Orbivox(ComponentInstance instance)
-    : AUEffectBase(instance, false), handOver_(std::make_unique<SpscQueue<HandOverEvent, kHandOverCapacity>>()) {
+    : AUEffectBase(instance, false),
+      handOver_(std::make_unique<SpscQueue<HandOverEvent, kHandOverCapacity>>()) {
     CreateElements();
     AUElement* input = GetScope(kAudioUnitScope_Input).GetElement(0);
     AUElement* output = GetScope(kAudioUnitScope_Output).GetElement(0);
@@ -99,7 +102,9 @@ Orbivox::Orbivox(ComponentInstance instance)
 
 Orbivox::~Orbivox() = default;
 
-ComponentResult Orbivox::Version() { return kOrbivoxVersion; }
+ComponentResult Orbivox::Version() {
+    return kOrbivoxVersion;
+}
 
 AUElement* Orbivox::CreateElement(AudioUnitScope scope, AudioUnitElement element) {
     if (scope == kAudioUnitScope_Output) {
@@ -140,7 +145,9 @@ OSStatus Orbivox::Initialize() {
     return AUEffectBase::Initialize();
 }
 
-OSStatus Orbivox::Reset() { return AUEffectBase::Reset(kAudioUnitScope_Global, 0); }
+OSStatus Orbivox::Reset() {
+    return AUEffectBase::Reset(kAudioUnitScope_Global, 0);
+}
 
 // --- Control side -------------------------------------------------------------------------------
 
@@ -158,7 +165,9 @@ void Orbivox::ControlSlot::acquireParams(SpatialEngine& engine) {
     lastValues = values;
 }
 
-void Orbivox::ControlSlot::write(AuParameterId id, float value) { owner_.Globals()->SetParameter(id, value); }
+void Orbivox::ControlSlot::write(AuParameterId id, float value) {
+    owner_.Globals()->SetParameter(id, value);
+}
 
 void Orbivox::PostUpdate_Parameter(int32_t id) {
     if (static_cast<uint32_t>(id) >= kNumParameters) {
@@ -244,7 +253,8 @@ OSStatus Orbivox::ScheduleParameter(const AudioUnitParameterEvent* events, UInt3
     return AUEffectBase::ScheduleParameter(events, count);
 }
 
-OSStatus Orbivox::GetParameterInfo(AudioUnitScope scope, AudioUnitParameterID id, AudioUnitParameterInfo& info) {
+OSStatus Orbivox::GetParameterInfo(AudioUnitScope scope, AudioUnitParameterID id,
+                                   AudioUnitParameterInfo& info) {
     info.flags = kAudioUnitParameterFlag_IsReadable | kAudioUnitParameterFlag_IsWritable;
     if (scope != kAudioUnitScope_Global || id >= kNumParameters) {
         return kAudioUnitErr_InvalidParameter;
@@ -258,9 +268,15 @@ OSStatus Orbivox::GetParameterInfo(AudioUnitScope scope, AudioUnitParameterID id
     {
         std::lock_guard<std::mutex> lock(controlMutex_);
         switch (row.maxRule) {
-        case MaxRule::Fixed: info.maxValue = row.maxValue; break;
-        case MaxRule::SourcesMinusOne: info.maxValue = static_cast<float>(engine_.numSources - 1u); break;
-        case MaxRule::FormatsMinusOne: info.maxValue = static_cast<float>(engine_.formatListSize - 1u); break;
+        case MaxRule::Fixed:
+            info.maxValue = row.maxValue;
+            break;
+        case MaxRule::SourcesMinusOne:
+            info.maxValue = static_cast<float>(engine_.numSources - 1u);
+            break;
+        case MaxRule::FormatsMinusOne:
+            info.maxValue = static_cast<float>(engine_.formatListSize - 1u);
+            break;
         }
     }
     info.defaultValue = row.defaultValue;
@@ -270,7 +286,8 @@ OSStatus Orbivox::GetParameterInfo(AudioUnitScope scope, AudioUnitParameterID id
     return noErr;
 }
 
-OSStatus Orbivox::GetParameterValueStrings(AudioUnitScope scope, AudioUnitParameterID id, CFArrayRef* outStrings) {
+OSStatus Orbivox::GetParameterValueStrings(AudioUnitScope scope, AudioUnitParameterID id,
+                                           CFArrayRef* outStrings) {
     if (scope != kAudioUnitScope_Global) {
         return kAudioUnitErr_InvalidProperty;
     }
@@ -320,7 +337,8 @@ UInt32 Orbivox::SupportedNumChannels(const AUChannelInfo** outInfo) {
 }
 
 OSStatus Orbivox::ChangeStreamFormat(AudioUnitScope scope, AudioUnitElement element,
-                                     const CAStreamBasicDescription& previous, const CAStreamBasicDescription& next) {
+                                     const CAStreamBasicDescription& previous,
+                                     const CAStreamBasicDescription& next) {
     if (scope != kAudioUnitScope_Output) {
         return AUBase::ChangeStreamFormat(scope, element, previous, next);
     }
@@ -367,7 +385,8 @@ OSStatus Orbivox::restoreSources(CFPropertyListRef plist, bool apply) {
     if (!plist || CFGetTypeID(plist) != CFDictionaryGetTypeID()) {
         return noErr; // the kit answers for the dictionary itself
     }
-    auto list = static_cast<CFArrayRef>(CFDictionaryGetValue(static_cast<CFDictionaryRef>(plist), CFSTR(kSourcesKey)));
+    auto list = static_cast<CFArrayRef>(
+        CFDictionaryGetValue(static_cast<CFDictionaryRef>(plist), CFSTR(kSourcesKey)));
     if (!list) {
         return noErr;
     }
@@ -380,8 +399,8 @@ OSStatus Orbivox::restoreSources(CFPropertyListRef plist, bool apply) {
         auto d = static_cast<CFDictionaryRef>(CFArrayGetValueAtIndex(list, i));
         SourceSettings& s = event.sources[i];
         if (!d || CFGetTypeID(d) != CFDictionaryGetTypeID() || !getReal(d, kAngleKey, s.angle) ||
-            !getReal(d, kSpreadKey, s.spread) || !getReal(d, kGainKey, s.gain) || !getReal(d, kRateKey, s.rate) ||
-            !getFlag(d, kMuteKey, s.mute) || !getFlag(d, kSyncKey, s.sync) ||
+            !getReal(d, kSpreadKey, s.spread) || !getReal(d, kGainKey, s.gain) ||
+            !getReal(d, kRateKey, s.rate) || !getFlag(d, kMuteKey, s.mute) || !getFlag(d, kSyncKey, s.sync) ||
             !getFlag(d, kClockwiseKey, s.clockwise)) {
             return kAudioUnitErr_InvalidPropertyValue;
         }
@@ -416,7 +435,8 @@ OSStatus Orbivox::RestoreState(CFPropertyListRef plist) {
             return kAudioUnitErr_InvalidPropertyValue;
         }
     }
-    const float selection = clampedSelectionValue(Globals()->GetParameter(kParamSourceSelection), engine_.numSources);
+    const float selection =
+        clampedSelectionValue(Globals()->GetParameter(kParamSourceSelection), engine_.numSources);
     Globals()->SetParameter(kParamSourceSelection, selection);
     restoreSources(plist, true);
 
@@ -435,7 +455,9 @@ OSStatus Orbivox::RestoreState(CFPropertyListRef plist) {
 
 // --- Render side --------------------------------------------------------------------------------
 
-void Orbivox::RenderSlot::acquireParams(SpatialEngine& engine) { runEditSlot(engine, values, *this); }
+void Orbivox::RenderSlot::acquireParams(SpatialEngine& engine) {
+    runEditSlot(engine, values, *this);
+}
 
 void Orbivox::applyEvent(const HandOverEvent& event) {
     switch (event.kind) {
@@ -443,7 +465,9 @@ void Orbivox::applyEvent(const HandOverEvent& event) {
         renderSlot_.values = event.values;
         renderEngine_.updateParamsIfNeeded();
         break;
-    case HandOverEvent::kPrevSelection: renderEngine_.prevSelectedSource = event.selection; break;
+    case HandOverEvent::kPrevSelection:
+        renderEngine_.prevSelectedSource = event.selection;
+        break;
     case HandOverEvent::kSources:
         for (int i = 0; i < kMaxSources; ++i) {
             applySourceSettings(renderEngine_, i, event.sources[i]);
@@ -472,7 +496,9 @@ void Orbivox::applyHandOver() {
             applyState(latestState_.taken());
         }
     };
-    while (const HandOverEvent* event = handOver_->front()) {
+    // Only what is queued now: a producer that keeps sending cannot hold the render thread here.
+    for (size_t n = handOver_->available(); n > 0; --n) {
+        const HandOverEvent* event = handOver_->front();
         if (event->sequence > appliedSequence_ + 1) {
             takeState(); // events were dropped: the published settings cover them
         }

@@ -35,17 +35,21 @@ public:
     OSStatus SetParameter(AudioUnitParameterID id, AudioUnitScope scope, AudioUnitElement element,
                           AudioUnitParameterValue value, UInt32 bufferOffset) override;
     // Render thread only.
-    OSStatus Render(AudioUnitRenderActionFlags& flags, const AudioTimeStamp& timeStamp, UInt32 frames) override;
-    OSStatus GetParameterInfo(AudioUnitScope scope, AudioUnitParameterID id, AudioUnitParameterInfo& info) override;
+    OSStatus Render(AudioUnitRenderActionFlags& flags, const AudioTimeStamp& timeStamp,
+                    UInt32 frames) override;
+    OSStatus GetParameterInfo(AudioUnitScope scope, AudioUnitParameterID id,
+                              AudioUnitParameterInfo& info) override;
     OSStatus SaveState(CFPropertyListRef* outData) override;
     OSStatus RestoreState(CFPropertyListRef plist) override;
-    OSStatus GetParameterValueStrings(AudioUnitScope scope, AudioUnitParameterID id, CFArrayRef* outStrings) override;
+    OSStatus GetParameterValueStrings(AudioUnitScope scope, AudioUnitParameterID id,
+                                      CFArrayRef* outStrings) override;
     int GetNumCustomUIComponents() override { return 1; }
     void GetUIComponentDescs(ComponentDescription* descriptions) override;
     Float64 GetLatency() override;
     bool SupportsTail() override { return true; }
     UInt32 SupportedNumChannels(const AUChannelInfo** outInfo) override;
-    OSStatus ChangeStreamFormat(AudioUnitScope scope, AudioUnitElement element, const CAStreamBasicDescription& previous,
+    OSStatus ChangeStreamFormat(AudioUnitScope scope, AudioUnitElement element,
+                                const CAStreamBasicDescription& previous,
                                 const CAStreamBasicDescription& next) override;
     AUElement* CreateElement(AudioUnitScope scope, AudioUnitElement element) override;
     // Render thread only.
@@ -72,8 +76,8 @@ private:
         void acquireParams(SpatialEngine& engine) override;
         void write(AuParameterId id, float value) override;
         void announce(AuParameterId id) override { owner_.PostUpdate_Parameter(id); }
-        bool capturing = false;      // record the start values instead of sending them
-        ParameterValues captured{};  // start values of the last run while capturing
+        bool capturing = false;       // record the start values instead of sending them
+        ParameterValues captured{};   // start values of the last run while capturing
         ParameterValues lastValues{}; // values after the last run
 
     private:
@@ -108,8 +112,8 @@ private:
     static constexpr size_t kHandOverCapacity = 4096;
     std::unique_ptr<SpscQueue<HandOverEvent, kHandOverCapacity>> handOver_;
     LatestValue<SettingsState> latestState_;
-    uint64_t sentSequence_ = 0;  // control side
-    bool overflowed_ = false;    // control side
+    uint64_t sentSequence_ = 0;    // control side
+    bool overflowed_ = false;      // control side
     uint64_t appliedSequence_ = 0; // consumer side
 };
 

@@ -20,9 +20,9 @@ const CFStringRef nonParamName = CFSTR(kParameterTable[kParamNonParam].name);
 
 CFStringRef parameterName(AuParameterId id) {
     static const CFStringRef* const names[kNumParameters] = {
-        &sourceGainName, &inSrcName,      &muteName,         &soloName,    &sourceAnglesName,
-        &spreadAmountName, &rateName,     &syncName,         &ccwName,     &masterGainName,
-        &filterCutoffName, &LFEGainName,  &DCBlockerName,    &outputModeName, &nonParamName,
+        &sourceGainName,   &inSrcName,   &muteName,      &soloName,       &sourceAnglesName,
+        &spreadAmountName, &rateName,    &syncName,      &ccwName,        &masterGainName,
+        &filterCutoffName, &LFEGainName, &DCBlockerName, &outputModeName, &nonParamName,
     };
     return id < kNumParameters ? *names[id] : nullptr;
 }

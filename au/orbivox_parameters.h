@@ -43,7 +43,7 @@ struct ParameterSpec {
     float maxValue; // for MaxRule::Fixed
     float defaultValue;
     MaxRule maxRule;
-    bool elementMetaOnly; // the flags word holds only the is-element-meta bit
+    bool elementMetaOnly;  // the flags word holds only the is-element-meta bit
     bool nonFiniteHasRule; // the slot's conversion defines NaN and infinities
 };
 
@@ -68,9 +68,9 @@ inline constexpr ParameterSpec kParameterTable[kNumParameters] = {
 
 // The order in which the constructor writes the defaults ("Output Format" and "Non-Param" keep 0.0).
 inline constexpr AuParameterId kConstructorDefaultOrder[] = {
-    kParamMasterGain, kParamLfeGain,       kParamLfeCutoff,   kParamBlockDc,   kParamSourceSelection,
-    kParamSourceAngle, kParamSpreadAmount, kParamChannelGain, kParamLfoRate,   kParamTempoSync,
-    kParamClockwiseSpin, kParamSolo,       kParamMute,
+    kParamMasterGain,    kParamLfeGain,      kParamLfeCutoff,   kParamBlockDc, kParamSourceSelection,
+    kParamSourceAngle,   kParamSpreadAmount, kParamChannelGain, kParamLfoRate, kParamTempoSync,
+    kParamClockwiseSpin, kParamSolo,         kParamMute,
 };
 
 inline constexpr const char* inSrcStrings[8] = {"Source 1", "Source 2", "Source 3", "Source 4",
@@ -84,10 +84,18 @@ extern const CFStringRef sourceGainName, inSrcName, muteName, soloName, sourceAn
 CFStringRef parameterName(AuParameterId id);
 
 // Conversions between slot values and engine settings; each is defined for every float.
-inline bool flagFromValue(float v) { return v != 0.0f; } // a NaN counts as set
-inline float valueFromFlag(bool b) { return b ? 1.0f : 0.0f; }
-inline float radiansFromDegrees(float degrees) { return static_cast<float>(degrees * 0.017453292519943295); }
-inline float degreesFromRadians(float radians) { return static_cast<float>(radians * 57.29577951308232); }
+inline bool flagFromValue(float v) {
+    return v != 0.0f;
+} // a NaN counts as set
+inline float valueFromFlag(bool b) {
+    return b ? 1.0f : 0.0f;
+}
+inline float radiansFromDegrees(float degrees) {
+    return static_cast<float>(degrees * 0.017453292519943295);
+}
+inline float degreesFromRadians(float radians) {
+    return static_cast<float>(radians * 57.29577951308232);
+}
 
 // Number of sources the arrays can address for a source count (1..8).
 inline int32_t addressableSources(uint32_t numSources) {

@@ -18,9 +18,9 @@ namespace orbivox {
 
 struct HandOverEvent {
     enum Kind : uint8_t {
-        kDetect,          // run the change detection with `values`
-        kPrevSelection,   // prevSelectedSource = selection (state restore)
-        kSources,         // every source's settings (state restore)
+        kDetect,        // run the change detection with `values`
+        kPrevSelection, // prevSelectedSource = selection (state restore)
+        kSources,       // every source's settings (state restore)
     };
     uint64_t sequence;
     Kind kind;
@@ -54,6 +54,10 @@ public:
         items_[head & (Capacity - 1)] = item;
         head_.store(head + 1, std::memory_order_release);
         return true;
+    }
+    // Consumer: the number of items queued now.
+    size_t available() const {
+        return head_.load(std::memory_order_acquire) - tail_.load(std::memory_order_relaxed);
     }
     // Consumer: the oldest item, or null.
     const T* front() const {

@@ -353,9 +353,6 @@ OSStatus AUBase::DispatchSetProperty(AudioUnitPropertyID id, AudioUnitScope scop
     case kAudioUnitProperty_SampleRate:
     case kAudioUnitProperty_StreamFormat: {
         AUIOElement* io = GetIOElement(scope, element);
-        if (!StreamFormatWritable(scope, element)) {
-            return kAudioUnitErr_PropertyNotWritable;
-        }
         CAStreamBasicDescription previous = io->GetStreamFormat();
         CAStreamBasicDescription next = previous;
         if (id == kAudioUnitProperty_SampleRate) {
@@ -367,7 +364,10 @@ OSStatus AUBase::DispatchSetProperty(AudioUnitPropertyID id, AudioUnitScope scop
             return kAudioUnitErr_FormatNotSupported;
         }
         if (next.IsEqual(previous)) {
-            return noErr;
+            return noErr; // the same format is accepted in every state
+        }
+        if (!StreamFormatWritable(scope, element)) {
+            return kAudioUnitErr_PropertyNotWritable;
         }
         return ChangeStreamFormat(scope, element, previous, next);
     }

@@ -1,6 +1,7 @@
 #include "component_manager.h"
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -8,6 +9,7 @@
 struct ComponentRecord {
     ComponentDescription description;
     ComponentRoutine entry;
+    std::atomic<int> openInstances{0};
 };
 
 struct ComponentInstanceRecord {
@@ -41,14 +43,25 @@ Component RegisterComponent(const ComponentDescription* description, ComponentRo
             return r.get();
         }
     }
-    registry().push_back(std::make_unique<ComponentRecord>(ComponentRecord{*description, entry}));
+    auto record = std::make_unique<ComponentRecord>();
+    record->description = *description;
+    record->entry = entry;
+    registry().push_back(std::move(record));
     return registry().back().get();
 }
 
-void UnregisterComponent(Component component) {
+OSErr UnregisterComponent(Component component) {
     std::lock_guard<std::mutex> lock(registryMutex());
     auto& r = registry();
-    r.erase(std::remove_if(r.begin(), r.end(), [&](auto& c) { return c.get() == component; }), r.end());
+    auto it = std::find_if(r.begin(), r.end(), [&](auto& c) { return c.get() == component; });
+    if (it == r.end()) {
+        return OSErr(invalidComponentID);
+    }
+    if (component->openInstances.load() > 0) {
+        return OSErr(validInstancesExist);
+    }
+    r.erase(it);
+    return noErr;
 }
 
 Component FindNextComponent(Component after, const ComponentDescription* looking) {
@@ -96,6 +109,7 @@ OSErr OpenAComponent(Component component, ComponentInstance* instance) {
         delete record;
         return OSErr(result);
     }
+    component->openInstances.fetch_add(1);
     *instance = record;
     return noErr;
 }
@@ -106,6 +120,7 @@ OSErr CloseComponent(ComponentInstance instance) {
     }
     ComponentParameters p = MakeComponentParameters(kComponentCloseSelect, instance);
     ComponentResult result = instance->component->entry(&p, instance->storage);
+    instance->component->openInstances.fetch_sub(1);
     delete instance;
     return OSErr(result);
 }

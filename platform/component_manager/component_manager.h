@@ -42,13 +42,15 @@ enum : SInt16 {
 
 enum : OSStatus {
     invalidComponentID = -3000,
+    validInstancesExist = -3001,
     badComponentSelector = OSStatus(0x80008002),
 };
 
 // Registers an entry under a description (any thread). Returns the same component when the
 // entry and description are already registered.
 Component RegisterComponent(const ComponentDescription* description, ComponentRoutine entry);
-void UnregisterComponent(Component component);
+// Refused (validInstancesExist) while instances of the component are open.
+OSErr UnregisterComponent(Component component);
 // The next registered component matching type, subtype and manufacturer (0 fields match all).
 Component FindNextComponent(Component after, const ComponentDescription* looking);
 OSErr GetComponentInfo(Component component, ComponentDescription* description);
