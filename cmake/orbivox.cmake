@@ -1,7 +1,8 @@
 # Project-wide compiler settings and helpers shared by every folder.
 
 # Warnings are fatal everywhere; -ffast-math is never used: the gains and filters depend on IEEE arithmetic.
-add_compile_options(-Wall -Wextra -Werror -fno-fast-math)
+# No contraction into fused multiply-adds either: the results must stay bit-exact on every processor.
+add_compile_options(-Wall -Wextra -Werror -fno-fast-math -ffp-contract=off)
 
 if(ORBIVOX_SANITIZE STREQUAL "address")
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)

@@ -1,25 +1,17 @@
 #include <algorithm>
 
+#include "binaural_voice.h"
 #include "crossover_filter.h"
-#include "impulse_response_switch.h"
 #include "spatial_engine.h"
 
 namespace orbivox {
 
 namespace {
 
-BinauralVoice voiceOf(SpatialEngine& e, uint32_t i) {
-    return BinauralVoice{e.hrirFilter[i],       e.previousHrirFilter[i], e.itdDelay[i],
-                         e.previousItdDelay[i], e.currentIr[i],          e.crossfadeCounter[i]};
-}
-
-bool hasBinauralObjects(const SpatialEngine& e, uint32_t sources) {
+bool allSourcesHaveObjects(const SpatialEngine& e, uint32_t sources) {
     for (uint32_t i = 0; i < sources; ++i) {
-        for (int ear = 0; ear < 2; ++ear) {
-            if (e.hrirFilter[i][ear] == nullptr || e.previousHrirFilter[i][ear] == nullptr ||
-                e.itdDelay[i][ear] == nullptr || e.previousItdDelay[i][ear] == nullptr) {
-                return false;
-            }
+        if (!hasBinauralObjects(e, i)) {
+            return false;
         }
     }
     return true;
@@ -31,7 +23,7 @@ bool hasBinauralObjects(const SpatialEngine& e, uint32_t sources) {
 // blend, the previous pair); the ears carry g M M / numSources.
 void SpatialEngine::renderBinaural(const float* const* sourceInputs, float* const* outputs, uint32_t frames) {
     const uint32_t sources = activeSourceCount();
-    if (!hasBinauralObjects(*this, sources)) {
+    if (!allSourcesHaveObjects(*this, sources)) {
         // Not prepared: nothing to filter with. The motion advances as in every family.
         for (uint32_t f = 0; f < frames; ++f) {
             incOffsetAngles();
@@ -39,7 +31,7 @@ void SpatialEngine::renderBinaural(const float* const* sourceInputs, float* cons
         silenceOutputs(outputs, 0, frames);
         return;
     }
-    const BinauralTables tables{hrirTable, itdTable};
+    const BinauralTables tables = binauralTablesOf(*this);
     const float divisor = static_cast<float>(sources);
     float* left = channelScratch[0];
     float* right = channelScratch[1];
@@ -48,7 +40,7 @@ void SpatialEngine::renderBinaural(const float* const* sourceInputs, float* cons
         float sumL = 0.0f;
         float sumR = 0.0f;
         for (uint32_t i = 0; i < sources; ++i) {
-            const BinauralVoice voice = voiceOf(*this, i);
+            const BinauralVoice voice = binauralVoiceOf(*this, i);
             const float degrees =
                 static_cast<float>(static_cast<double>(180.0f * effectiveAngle[i]) / 3.141592653589793);
             selectImpulseResponse(voice, tables, degrees);
@@ -104,19 +96,23 @@ void SpatialEngine::renderLoudspeakersWithLfe(const float* const* sourceInputs, 
         const float* row = channelScratch[channel];
         if (static_cast<uint32_t>(channel) == speakers) {
             for (uint32_t f = 0; f < frames; ++f) {
-                float y = filter(row[f], true, 0);
+                float y = crossoverFilter(lowPassCoeffs, lowPassState, row[f]);
                 if (dcBlocker) {
-                    y = dcBlock(y);
+                    y = orbivox::dcBlock(dcBlockState, y);
                 }
                 out[f] = lfeGain * y;
             }
             continue;
         }
-        const int32_t history = static_cast<int32_t>(k);
+        const int32_t history = static_cast<int32_t>(k); // below kMaxChannels
         for (uint32_t f = 0; f < frames; ++f) {
-            out[f] = masterGain * filter(row[f], false, history);
+            out[f] = masterGain * crossoverFilter(highPassCoeffs, highPassState, history, row[f]);
         }
     }
+    // A chunk that met a non-finite sample hands on fresh histories rather than poisoned ones.
+    clearIfNonFinite(lowPassState);
+    clearIfNonFinite(highPassState);
+    clearIfNonFinite(dcBlockState);
 }
 
 } // namespace orbivox

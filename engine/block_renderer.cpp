@@ -117,7 +117,13 @@ void SpatialEngine::renderLoudspeakers(const float* const* sourceInputs, float* 
             std::fill_n(out, frames, 0.0f);
             continue;
         }
-        const float* row = channelScratch[channelMap[k]];
+        const uint32_t channel = static_cast<uint32_t>(channelMap[k]);
+        if (channel >= speakers) {
+            // Only a map written around loadLayout can point elsewhere; such an output stays silent.
+            std::fill_n(out, frames, 0.0f);
+            continue;
+        }
+        const float* row = channelScratch[channel];
         for (uint32_t f = 0; f < frames; ++f) {
             out[f] = masterGain * row[f];
         }

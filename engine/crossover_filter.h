@@ -2,6 +2,7 @@
 // records of crossover.h so that any engine record can use them.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 #include "crossover.h"
@@ -54,6 +55,28 @@ inline void clearState(MultiBiquadState& s) {
 }
 inline void clearState(DcBlockState& s) {
     s = DcBlockState{};
+}
+
+// A non-finite sample (a NaN or an infinity from the host, or an overflow) would stay in a
+// recursive history for good and silence the channel until the next preparation. These clear a
+// history that holds one, so the section starts afresh; finite histories are left untouched.
+inline void clearIfNonFinite(BiquadState& s) {
+    if (!std::isfinite(s.x1) || !std::isfinite(s.x2) || !std::isfinite(s.y1) || !std::isfinite(s.y2)) {
+        clearState(s);
+    }
+}
+inline void clearIfNonFinite(MultiBiquadState& s) {
+    for (int c = 0; c < 8; ++c) {
+        if (!std::isfinite(s.x1[c]) || !std::isfinite(s.x2[c]) || !std::isfinite(s.y1[c]) ||
+            !std::isfinite(s.y2[c])) {
+            s.x1[c] = s.x2[c] = s.y1[c] = s.y2[c] = 0.0f;
+        }
+    }
+}
+inline void clearIfNonFinite(DcBlockState& s) {
+    if (!std::isfinite(s.x1) || !std::isfinite(s.y1)) {
+        clearState(s);
+    }
 }
 
 } // namespace orbivox

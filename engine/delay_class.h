@@ -41,4 +41,19 @@ private:
     float output = 0.0f; // the value doDelay returned last
 };
 
+inline float DelayClass::doDelay(float input) {
+    buffer[pointer] = input;
+    // The one position k that equals delay reads buffer[(pointer + k) mod length]; any other
+    // delay matches no position and gives 0.0.
+    output = 0.0f;
+    if (delay >= 0 && delay < length) {
+        const int32_t index = pointer + delay;
+        output = buffer[index < length ? index : index - length];
+    }
+    if (--pointer < 0) {
+        pointer += length;
+    }
+    return output;
+}
+
 } // namespace orbivox

@@ -37,6 +37,38 @@ float FilterClass::doFilter(float input) {
     return y;
 }
 
+void FilterClass::doFilterPair(FilterClass& a, FilterClass& b, float input, float& outA, float& outB) {
+    if (a.length != b.length || a.pointer != b.pointer) {
+        outA = a.doFilter(input);
+        outB = b.doFilter(input);
+        return;
+    }
+    const int32_t length = a.length;
+    const int32_t pointer = a.pointer;
+    a.buffer[pointer] = input;
+    b.buffer[pointer] = input;
+    const float* ca = a.coeffs.get();
+    const float* cb = b.coeffs.get();
+    const float* ba = a.buffer.get();
+    const float* bb = b.buffer.get();
+    const int32_t head = length - pointer;
+    float ya = 0.0f;
+    float yb = 0.0f;
+    for (int32_t k = 0; k < head; ++k) {
+        ya = ya + ca[k] * ba[pointer + k];
+        yb = yb + cb[k] * bb[pointer + k];
+    }
+    for (int32_t k = head; k < length; ++k) {
+        ya = ya + ca[k] * ba[k - head];
+        yb = yb + cb[k] * bb[k - head];
+    }
+    const int32_t next = pointer > 0 ? pointer - 1 : length - 1;
+    a.pointer = next;
+    b.pointer = next;
+    outA = ya;
+    outB = yb;
+}
+
 void FilterClass::copyFilter(FilterClass* target) {
     // Equal lengths in every use; a longer target takes only what this filter holds.
     const int32_t count = std::min(length, target->length);

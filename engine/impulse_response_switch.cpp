@@ -4,11 +4,11 @@
 #include <limits>
 
 #include "binaural_tables.h"
-#include "spatial_engine.h"
+#include "binaural_voice.h"
 
 namespace orbivox {
 
-int32_t roundToDegree(float x) {
+int32_t roundToDegreeWide(float x) {
     const float f = std::floor(x);
     const float c = std::ceil(x);
     const double df = std::fabs(static_cast<double>(x) - static_cast<double>(f));
@@ -46,34 +46,21 @@ void switchImpulseResponse(const BinauralVoice& voice, const BinauralTables& tab
     voice.currentIr = degree;
 }
 
-void selectImpulseResponse(const BinauralVoice& voice, const BinauralTables& tables, float angle) {
-    const int32_t degree = roundToDegree(angle);
-    if (degree == voice.currentIr || degree < 0 || degree >= kIrEntries) {
-        return;
-    }
-    switchImpulseResponse(voice, tables, degree);
-}
-
 } // namespace orbivox
 
 // The Audio Unit engine's members over its per-source arrays (selectIR: render thread only).
 namespace orbivox {
-
-static BinauralVoice voiceOf(SpatialEngine& e, int32_t source) {
-    return BinauralVoice{e.hrirFilter[source], e.previousHrirFilter[source],
-                         e.itdDelay[source],   e.previousItdDelay[source],
-                         e.currentIr[source],  e.crossfadeCounter[source]};
-}
 
 int32_t SpatialEngine::round(float x) const {
     return roundToDegree(x);
 }
 
 void SpatialEngine::selectIR(float angle, int32_t source) {
-    if (source < 0 || source >= kMaxSources || hrirFilter[source][kLeftEar] == nullptr) {
+    if (source < 0 || source >= kMaxSources || !hasBinauralObjects(*this, static_cast<uint32_t>(source))) {
         return;
     }
-    selectImpulseResponse(voiceOf(*this, source), BinauralTables{hrirTable, itdTable}, angle);
+    selectImpulseResponse(binauralVoiceOf(*this, static_cast<uint32_t>(source)), binauralTablesOf(*this),
+                          angle);
 }
 
 float SpatialEngine::crossfade(float previous, float current, int32_t n, int32_t length) const {

@@ -2,8 +2,10 @@
 // blocks over one source's objects so that any engine record can use them.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
+#include "binaural_tables.h"
 #include "delay_class.h"
 #include "filter_class.h"
 
@@ -12,9 +14,25 @@ namespace orbivox {
 constexpr int kLeftEar = 0;
 constexpr int kRightEar = 1;
 
+// The rounding rule for any float, from the floor and the ceiling; NaN gives 0 and values
+// beyond the int32 range saturate.
+int32_t roundToDegreeWide(float x);
+
 // x rounded to the nearer whole number, a tie going upward (-0.5 gives 0, 359.5 gives 360).
-// NaN gives 0 and values beyond the int32 range saturate.
-int32_t roundToDegree(float x);
+inline int32_t roundToDegree(float x) {
+    // For |x| below 2^30, floor(x + 0.5) in double precision is exact and picks the same neighbour
+    // as comparing the distances to the floor and the ceiling: the lower one when the fraction is
+    // below one half, else the upper one (an integer stays itself), without library calls.
+    if (std::fabs(x) < 1073741824.0f) {
+        const double y = static_cast<double>(x) + 0.5;
+        int32_t i = static_cast<int32_t>(y);
+        if (static_cast<double>(i) > y) {
+            --i;
+        }
+        return i;
+    }
+    return roundToDegreeWide(x);
+}
 
 // The blend of one sample: weight n / length on current.
 inline float crossfade(float previous, float current, int32_t n, int32_t length) {
@@ -47,19 +65,28 @@ void switchImpulseResponse(const BinauralVoice& voice, const BinauralTables& tab
 
 // Switches when angle (degrees) rounds to another entry than currentIr; an angle that rounds
 // outside 0..360 (or NaN) keeps the current pair.
-void selectImpulseResponse(const BinauralVoice& voice, const BinauralTables& tables, float angle);
+inline void selectImpulseResponse(const BinauralVoice& voice, const BinauralTables& tables, float angle) {
+    const int32_t degree = roundToDegree(angle);
+    if (degree == voice.currentIr || degree < 0 || degree >= kIrEntries) {
+        return;
+    }
+    switchImpulseResponse(voice, tables, degree);
+}
 
 // Render thread: one input sample through the current pair and, while a blend runs, through the
 // previous pair as well, blended and counted on.
 inline void renderBinauralSample(const BinauralVoice& voice, int32_t crossfadeLength, float x, float& left,
                                  float& right) {
-    const float yL = voice.hrirFilter[kLeftEar]->doFilter(x);
-    const float yR = voice.hrirFilter[kRightEar]->doFilter(x);
+    float yL = 0.0f;
+    float yR = 0.0f;
+    FilterClass::doFilterPair(*voice.hrirFilter[kLeftEar], *voice.hrirFilter[kRightEar], x, yL, yR);
     left = voice.itdDelay[kLeftEar]->doDelay(yL);
     right = voice.itdDelay[kRightEar]->doDelay(yR);
     if (voice.crossfadeCounter < crossfadeLength) {
-        const float pL = voice.previousHrirFilter[kLeftEar]->doFilter(x);
-        const float pR = voice.previousHrirFilter[kRightEar]->doFilter(x);
+        float pL = 0.0f;
+        float pR = 0.0f;
+        FilterClass::doFilterPair(*voice.previousHrirFilter[kLeftEar], *voice.previousHrirFilter[kRightEar],
+                                  x, pL, pR);
         const float pdL = voice.previousItdDelay[kLeftEar]->doDelay(pL);
         const float pdR = voice.previousItdDelay[kRightEar]->doDelay(pR);
         left = crossfade(pdL, left, voice.crossfadeCounter, crossfadeLength);

@@ -1,10 +1,10 @@
 #include <memory>
 
 #include "binaural_tables.h"
+#include "binaural_voice.h"
 #include "crossover_filter.h"
 #include "delay_class.h"
 #include "filter_class.h"
-#include "impulse_response_switch.h"
 #include "spatial_engine.h"
 
 namespace orbivox {
@@ -43,7 +43,7 @@ void SpatialEngine::prepare(uint32_t sourceCount) {
     fillIrData();
     fillDelayData();
 
-    const BinauralTables tables{hrirTable, itdTable};
+    const BinauralTables tables = binauralTablesOf(*this);
     const uint32_t sources = activeSourceCount();
     for (uint32_t i = 0; i < sources; ++i) {
         effectiveAngle[i] = 0.0f;
@@ -66,9 +66,7 @@ void SpatialEngine::prepare(uint32_t sourceCount) {
             replace(previousHrirFilter[i][ear], filters[1][ear]);
         }
 
-        const BinauralVoice voice{hrirFilter[i],       previousHrirFilter[i], itdDelay[i],
-                                  previousItdDelay[i], currentIr[i],          crossfadeCounter[i]};
-        loadImpulseResponse(voice, tables, 0);
+        loadImpulseResponse(binauralVoiceOf(*this, i), tables, 0);
         currentIr[i] = 0;
         crossfadeCounter[i] = crossfadeLength + 1;
     }

@@ -118,7 +118,8 @@ struct SpatialEngine {
     float channelScratch[kMaxChannels][kMaxChunkFrames] = {};
     float silentInput[kMaxChunkFrames] = {};
 
-    // Output formats and speaker layouts.
+    // Output formats and speaker layouts (thread that sets parameters): installs the layout of the
+    // format (Stereo Mixdown for values above 15) and recomputes the three gain tables.
     void loadLayout(uint32_t format);
 
     // Block renderer (render thread only). Null inputs read as silence; null outputs are skipped.
@@ -147,7 +148,8 @@ struct SpatialEngine {
     uint32_t activeOutputCount() const { return capped(numOutputChannels, kMaxChannels); }
     uint32_t activeSpeakerCount() const { return capped(numSpeakers, kMaxChannels); }
 
-    // Panning and spread gains.
+    // Panning and spread gains (render thread through updateAngles, or the thread that sets
+    // parameters; the laws themselves are free functions in panning_laws.h).
     void calcVBAPGains(float theta, float speakerA, float speakerB, float* gainA, float* gainB) const;
     void doVBAP();
     void calcMixdown();
@@ -155,13 +157,15 @@ struct SpatialEngine {
     float angularDistance(float a, float b) const;
     float calcSpreadGain(float distance, float spread) const;
 
-    // Source motion.
+    // Source motion: incOffsetAngles once per frame on the render thread; calcLfoInc and
+    // updateAngles also from the change detection.
     void calcLfoInc();
     void zeroOffsetAngles();
     void incOffsetAngles();
     void updateAngles();
 
-    // Change detection.
+    // Change detection (thread that sets parameters, or prepare): acquires the parameters through
+    // parameterSource, then recomputes what depends on a changed setting.
     void updateParamsIfNeeded();
 
     // Binaural tables.

@@ -1,8 +1,11 @@
 #include "demo_scene.h"
 
+#include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -164,7 +167,65 @@ std::string fileNameFor(uint32_t format) {
     return name + ".wav";
 }
 
+// A word as a POSIX shell reads it back unchanged.
+std::string shellWord(const std::string& word) {
+    const bool plain = !word.empty() && std::all_of(word.begin(), word.end(), [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || std::strchr("/._-=:+,", c) != nullptr;
+    });
+    if (plain) {
+        return word;
+    }
+    std::string quoted = "'";
+    for (char c : word) {
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    }
+    return quoted + "'";
+}
+
+// The shortest text that reads back as the same float.
+std::string number(float value) {
+    char text[32];
+    const auto result = std::to_chars(text, text + sizeof text, value);
+    return std::string(text, result.ptr);
+}
+
 } // namespace
+
+std::string sourceArgument(const SourceSpec& source) {
+    const SourceSettings& s = source.settings;
+    std::string text = source.path;
+    const auto add = [&](const char* key, const std::optional<float>& value) {
+        if (value) {
+            text += std::string(":") + key + "=" + number(*value);
+        }
+    };
+    const auto flag = [&](const char* key, const std::optional<bool>& value) {
+        if (value.value_or(false)) {
+            text += std::string(":") + key;
+        }
+    };
+    add("angle", s.angleDegrees);
+    add("spread", s.spread);
+    add("gain", s.gain);
+    add("lfo", s.lfoRate);
+    flag("sync", s.tempoSync);
+    flag("cw", s.clockwise);
+    flag("mute", s.mute);
+    flag("solo", s.solo);
+    return text;
+}
+
+std::string renderCommandLine(const RenderOptions& options) {
+    std::string line =
+        "orbivox render --format " + shellWord(outputModeStrings[options.globals.outputFormat]);
+    if (!options.build.empty()) {
+        line += " --build " + options.build;
+    }
+    for (const SourceSpec& source : options.sources) {
+        line += " --source " + shellWord(sourceArgument(source));
+    }
+    return line + " -o " + shellWord(options.outputPath);
+}
 
 std::span<const DemoSource> demoSources() {
     return kDemoSources;
@@ -214,6 +275,10 @@ int runDemo(const DemoOptions& options) {
                     static_cast<double>(report.frames) / report.sampleRate, report.sampleRate,
                     report.backend.c_str());
     }
+    render.globals.outputFormat = kOutputFormat8chOct;
+    render.outputPath = (folder / fileNameFor(kOutputFormat8chOct)).string();
+    std::printf("the same %s render by hand:\n  %s\n", outputModeStrings[kOutputFormat8chOct],
+                renderCommandLine(render).c_str());
     return kExitOk;
 }
 

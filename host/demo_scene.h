@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "command_line.h"
@@ -23,6 +24,10 @@ std::span<const DemoSource> demoSources();
 
 // The formats the demo renders, by index.
 std::span<const uint32_t> demoFormats();
+
+// FILE:option... as `--source` takes it back; RenderOptions as an `orbivox render` command line.
+std::string sourceArgument(const SourceSpec& source);
+std::string renderCommandLine(const RenderOptions& options);
 
 // Writes the sources and renders them; prints every file it wrote. Returns the exit code.
 int runDemo(const DemoOptions& options);

@@ -11,6 +11,7 @@
 #include "audio_file.h"
 #include "backend_registry.h"
 #include "progress.h"
+#include "spatial_engine.h"
 #include "speaker_layouts.h"
 
 namespace orbivox::host {
@@ -109,6 +110,14 @@ int renderToFile(const RenderOptions& options, RenderReport& report, std::string
 
 int renderWithBackend(const RenderOptions& options, RenderBackend& backend, RenderReport& report,
                       std::string& error) {
+    // The parser guarantees these; callers that build options themselves get an error instead.
+    const uint32_t format = options.globals.outputFormat;
+    if (options.sources.empty() || options.sources.size() > kMaxSources || format >= kNumOutputFormats ||
+        options.blockFrames < 1 || options.blockFrames > kMaxBlockFrames ||
+        (options.outputs &&
+         (*options.outputs < kSpeakerLayouts[format].channels || *options.outputs > kMaxChannels))) {
+        return fail(error, "invalid render options", kExitUsage);
+    }
 
     std::vector<std::unique_ptr<AudioFileReader>> readers;
     uint64_t longest = 0;
@@ -140,7 +149,6 @@ int renderWithBackend(const RenderOptions& options, RenderBackend& backend, Rend
                                " Hz is outside 1000 to 768000 Hz");
     }
 
-    const uint32_t format = options.globals.outputFormat;
     const uint32_t outputs = options.outputs.value_or(kSpeakerLayouts[format].channels);
     const uint64_t totalFrames =
         options.seconds ? static_cast<uint64_t>(std::llround(*options.seconds * sampleRate)) : longest;

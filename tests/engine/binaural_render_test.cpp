@@ -129,6 +129,17 @@ TEST(BinauralRender, MutedSourcesLeaveOnlyTheDecayingHistories) {
     EXPECT_TRUE(tail);
 }
 
+TEST(BinauralRender, NonFiniteSampleLeavesTheHistoriesWithinOneFilterAndDelayLength) {
+    BinauralRig rig(1, 1.0f);
+    Rows in = testSignals(1, 256);
+    in[0][10] = std::nanf("");
+    const Rows out = rig.render(in, 256);
+    for (uint32_t f = 10 + 16 + 32; f < 256; ++f) {
+        ASSERT_TRUE(std::isfinite(out[0][f])) << f;
+        ASSERT_TRUE(std::isfinite(out[1][f])) << f;
+    }
+}
+
 TEST(BinauralRender, UnpreparedEngineRendersSilence) {
     SpatialEngine e;
     e.numSources = 2;

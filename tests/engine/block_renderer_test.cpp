@@ -201,8 +201,8 @@ TEST(BlockRenderer, ChunkedRenderingEqualsOneGo) {
 
         for (uint32_t block : {1u, 7u, 64u, 512u, kMaxChunkFrames, kMaxChunkFrames + 1}) {
             SCOPED_TRACE(block);
-            EngineRig pieces(8, 8, format);
-            setMovingScene(pieces);
+            EngineRig chunked(8, 8, format);
+            setMovingScene(chunked);
             Rows out(8, std::vector<float>(kFrames, kGarbage));
             for (uint32_t start = 0; start < kFrames; start += block) {
                 const uint32_t n = std::min(block, kFrames - start);
@@ -212,7 +212,7 @@ TEST(BlockRenderer, ChunkedRenderingEqualsOneGo) {
                     inPtrs[i] = in[i].data() + start;
                     outPtrs[i] = out[i].data() + start;
                 }
-                pieces.engine->processBlock(inPtrs, outPtrs, n);
+                chunked.engine->processBlock(inPtrs, outPtrs, n);
             }
             for (int k = 0; k < 8; ++k) {
                 ASSERT_EQ(out[k], reference[k]) << "output " << k;

@@ -98,6 +98,34 @@ TEST(FilterClass, MatchesTheLiteralLoopBitForBit) {
     }
 }
 
+TEST(FilterClass, PairStepEqualsTwoSingleSteps) {
+    std::mt19937 rng(9);
+    for (int length : {16, 32}) {
+        FilterClass a(length), b(length), refA(length), refB(length);
+        const auto ca = randomValues(rng, length);
+        const auto cb = randomValues(rng, length);
+        for (FilterClass* f : {&a, &refA}) {
+            f->setCoeffs(ca.data());
+        }
+        for (FilterClass* f : {&b, &refB}) {
+            f->setCoeffs(cb.data());
+        }
+        const auto input = randomValues(rng, 200);
+        for (size_t n = 0; n < input.size(); ++n) {
+            if (n == 50) { // positions apart: each filter still steps on its own history
+                b.doFilter(0.5f);
+                refB.doFilter(0.5f);
+            }
+            float ya = 0.0f, yb = 0.0f;
+            FilterClass::doFilterPair(a, b, input[n], ya, yb);
+            ASSERT_EQ(ya, refA.doFilter(input[n])) << n;
+            ASSERT_EQ(yb, refB.doFilter(input[n])) << n;
+            ASSERT_EQ(a.getPointer(), refA.getPointer());
+            ASSERT_EQ(b.getPointer(), refB.getPointer());
+        }
+    }
+}
+
 TEST(FilterClass, CopyContinuesTheSameStream) {
     std::mt19937 rng(3);
     const auto a = randomValues(rng, 16);

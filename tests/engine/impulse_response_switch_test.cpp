@@ -2,11 +2,13 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <random>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "binaural_tables.h"
+#include "engine_test_support.h"
 #include "impulse_response_switch.h"
 
 namespace orbivox {
@@ -216,6 +218,62 @@ TEST(ImpulseResponseSwitch, Entry360SoundsLikeEntry0ButStillBlends) {
         EXPECT_EQ(l1, l0);
         EXPECT_EQ(r1, r0);
     }
+}
+
+} // namespace
+} // namespace orbivox
+
+namespace orbivox {
+namespace {
+
+// The rounding rule as stated: floor and ceiling in single precision, distances in double.
+int32_t literalRound(float x) {
+    const float f = std::floor(x);
+    const float c = std::ceil(x);
+    const double df = std::fabs(static_cast<double>(x) - f);
+    const double dc = std::fabs(static_cast<double>(x) - c);
+    return static_cast<int32_t>(dc > df ? f : c);
+}
+
+TEST(RoundToDegree, MatchesTheStatedRuleAroundEveryTieAndWholeNumber) {
+    // The neighbourhoods where the two rules could part: 64 floats on each side of every whole
+    // number and every half from -2 to 400, then random values across the table's range.
+    for (int n = -4; n <= 800; ++n) {
+        const float centre = 0.5f * static_cast<float>(n);
+        float below = centre;
+        float above = centre;
+        for (int step = 0; step < 64; ++step) {
+            ASSERT_EQ(roundToDegree(below), literalRound(below)) << below;
+            ASSERT_EQ(roundToDegree(above), literalRound(above)) << above;
+            below = std::nextafter(below, -1000.0f);
+            above = std::nextafter(above, 1000.0f);
+        }
+    }
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<float> any(-2.0f, 400.0f);
+    for (int n = 0; n < 200000; ++n) {
+        const float x = any(rng);
+        ASSERT_EQ(roundToDegree(x), literalRound(x)) << x;
+    }
+    for (float x :
+         {1e-30f, -1e-30f, -1e9f, -123456.5f, 1e9f, 1073741760.0f, -1073741760.0f, 2e9f, -2e9f, 8388607.5f}) {
+        EXPECT_EQ(roundToDegree(x), literalRound(x)) << x;
+    }
+}
+
+TEST(EngineImpulseResponseSwitch, MembersAddressOneSourceAndIgnoreOthers) {
+    test::EngineRig rig(3, 2, kOutputFormatBinaural);
+    SpatialEngine& e = *rig.engine;
+    e.selectIR(44.6f, 2);
+    EXPECT_EQ(e.currentIr[2], 45);
+    EXPECT_EQ(e.crossfadeCounter[2], 0);
+    EXPECT_EQ(e.currentIr[0], 0);
+    e.selectIR(90.0f, 8);  // past the arrays
+    e.selectIR(90.0f, -1); // before them
+    e.selectIR(90.0f, 5);  // a source without objects
+    EXPECT_EQ(e.currentIr[5], 0);
+    EXPECT_EQ(e.round(359.5f), 360);
+    EXPECT_EQ(e.crossfade(1.0f, 3.0f, 8, 16), 2.0f);
 }
 
 } // namespace

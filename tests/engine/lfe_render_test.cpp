@@ -1,5 +1,6 @@
 #include <cmath>
 #include <cstdint>
+#include <limits>
 
 #include <gtest/gtest.h>
 
@@ -169,6 +170,22 @@ TEST(LfeRender, ChunkedBlocksMatchOneBlock) {
         }
     }
     EXPECT_EQ(a, b);
+}
+
+TEST(LfeRender, NonFiniteInputDoesNotSilenceTheCrossoverForGood) {
+    for (float bad : {std::nanf(""), std::numeric_limits<float>::infinity()}) {
+        LfeRig rig(1, kOutputFormat51Itu, 6);
+        Rows in = testSignals(1, 256);
+        in[0][100] = bad;
+        rig.render(in, 256);
+        const Rows out = rig.render(testSignals(1, 256), 256);
+        for (uint32_t k = 0; k < 6; ++k) {
+            for (float v : out[k]) {
+                ASSERT_TRUE(std::isfinite(v)) << k;
+            }
+        }
+        EXPECT_NE(out[3][255], 0.0f);
+    }
 }
 
 TEST(CrossoverMembers, LowPassSharesOneHistoryAndCutoffChangesKeepIt) {

@@ -501,12 +501,23 @@ TEST_F(OrbivoxCliTest, DemoWritesItsSourcesAndRenders) {
     EXPECT_GE(sources, 3);
     EXPECT_LE(sources, 8);
 
+    // The command line the demo prints renders the same file.
+    const std::string printed = result.out.substr(result.out.rfind("\n  orbivox render ") + 3);
+    const fs::path oct = demo / "8-ch-oct.wav";
+    const std::string demoBytes = slurp(oct);
+    fs::remove(oct);
+    ASSERT_EQ(
+        std::system((quoted(ORBIVOX_EXECUTABLE) + printed.substr(std::string("orbivox").size())).c_str()), 0)
+        << printed;
+    EXPECT_TRUE(slurp(oct) == demoBytes) << printed;
+
     // The loudspeaker renders carry sound on every loudspeaker.
-    const std::optional<Wav> oct = readWav(demo / "8-ch-oct.wav");
+    const std::optional<Wav> octWav = readWav(oct);
+    ASSERT_TRUE(octWav);
     for (int k = 0; k < 8; ++k) {
         float peak = 0.0f;
-        for (int64_t frame = 0; frame < oct->frames; ++frame) {
-            peak = std::max(peak, std::fabs(oct->at(frame, k)));
+        for (int64_t frame = 0; frame < octWav->frames; ++frame) {
+            peak = std::max(peak, std::fabs(octWav->at(frame, k)));
         }
         EXPECT_GT(peak, 0.01f) << "output " << k;
         EXPECT_LT(peak, 1.0f) << "output " << k;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <limits>
 
 #include "audio_file.h"
@@ -103,6 +104,25 @@ TEST_F(RenderCommandTest, CallsTheBackendInHostOrderWithBlocksCoveringTheLength)
     ASSERT_NE(reader, nullptr) << error_;
     EXPECT_EQ(reader->channels(), 3u);
     EXPECT_EQ(reader->frames(), 1000u);
+}
+
+TEST_F(RenderCommandTest, OptionsThatTheParserWouldRefuseAreRefusedHereToo) {
+    const std::function<void(RenderOptions&)> breakages[] = {
+        [](RenderOptions& o) { o.sources.clear(); },
+        [](RenderOptions& o) { o.sources.resize(9, o.sources.front()); },
+        [](RenderOptions& o) { o.globals.outputFormat = 16; },
+        [](RenderOptions& o) { o.blockFrames = 0; },
+        [](RenderOptions& o) { o.outputs = 2; }, // the format needs 3
+        [](RenderOptions& o) { o.outputs = 9; },
+    };
+    for (const auto& breakage : breakages) {
+        RenderOptions options = options_;
+        breakage(options);
+        RecordingBackend backend;
+        EXPECT_EQ(renderWithBackend(options, backend, report_, error_), kExitUsage);
+        EXPECT_TRUE(backend.calls.empty());
+        EXPECT_FALSE(fs::exists(output()));
+    }
 }
 
 TEST_F(RenderCommandTest, UnsupportedPresetsStopBeforeAnyOutput) {

@@ -20,14 +20,17 @@ struct SofaDeleter {
     void operator()(MYSOFA_HRTF* h) const { mysofa_free(h); }
 };
 
-// A plain complex transform of kFftSize points, planned once without measuring so that every
-// run computes bit for bit the same.
+// Planned by estimate (no timing runs) and without the processor-specific vector code, so that
+// every run on every machine takes the same arithmetic path and writes the same table.
+constexpr unsigned kPlanFlags = FFTW_ESTIMATE | FFTW_NO_SIMD;
+
+// A plain complex transform of kFftSize points.
 class Fft {
 public:
     Fft()
         : data(static_cast<fftw_complex*>(fftw_malloc(sizeof(fftw_complex) * kFftSize))),
-          forward(fftw_plan_dft_1d(kFftSize, data, data, FFTW_FORWARD, FFTW_ESTIMATE)),
-          backward(fftw_plan_dft_1d(kFftSize, data, data, FFTW_BACKWARD, FFTW_ESTIMATE)) {}
+          forward(fftw_plan_dft_1d(kFftSize, data, data, FFTW_FORWARD, kPlanFlags)),
+          backward(fftw_plan_dft_1d(kFftSize, data, data, FFTW_BACKWARD, kPlanFlags)) {}
     ~Fft() {
         fftw_destroy_plan(forward);
         fftw_destroy_plan(backward);
