@@ -2,7 +2,6 @@
 
 #include "OrbivoxView.h"
 #include "audio_unit_api.h"
-#include "ca_stream_basic_description.h"
 #include "component_manager.h"
 #include "orbivox_component.h"
 
@@ -15,9 +14,6 @@ namespace {
 constexpr ComponentDescription kViewDescription = {kAudioUnitCarbonViewComponentType, FourCharCode("Orbv"),
                                                    FourCharCode("Tlva"), 0, 0};
 
-Component effectComponent() {
-    return RegisterComponent(&kOrbivoxComponentDescription, OrbivoxEntry);
-}
 Component viewComponent() {
     return RegisterComponent(&kViewDescription, OrbivoxViewEntry);
 }
@@ -26,26 +22,18 @@ Component viewComponent() {
 
 AuViewSession::~AuViewSession() {
     closeView();
-    if (effect != nullptr) {
-        AudioUnitUninitialize(effect);
-        CloseComponent(effect);
-    }
 }
 
 OSStatus AuViewSession::openEffect(UInt32 inputs, UInt32 outputs) {
-    OSStatus status = OpenAComponent(effectComponent(), &effect);
-    if (status != noErr) {
-        effect = nullptr;
-        return status;
-    }
-    const CAStreamBasicDescription in(44100.0, inputs), out(44100.0, outputs);
-    status = AudioUnitSetProperty(effect, kAudioUnitProperty_StreamFormat, kAudioUnitScope_Input, 0, &in,
-                                  sizeof in);
+    OSStatus status = noErr;
+    effect = AuHost::open(OrbivoxEntry, kOrbivoxComponentDescription, &status);
+    if (effect == nullptr)
+        return status != noErr ? status : OSStatus(paramErr);
+    status = effect->setStreamFormat(kAudioUnitScope_Input, 44100.0, inputs);
     if (status == noErr)
-        status = AudioUnitSetProperty(effect, kAudioUnitProperty_StreamFormat, kAudioUnitScope_Output, 0,
-                                      &out, sizeof out);
+        status = effect->setStreamFormat(kAudioUnitScope_Output, 44100.0, outputs);
     if (status == noErr)
-        status = AudioUnitInitialize(effect);
+        status = effect->initialize();
     return status;
 }
 
@@ -63,7 +51,7 @@ OSStatus AuViewSession::openView(short left, short top, bool compositing) {
     ControlRef root = nullptr;
     GetRootControl(win, &root);
     const Float32Point location{0, 0}, size{0, 0};
-    status = AudioUnitCarbonViewCreate(view, effect, win, root, &location, &size, &pane);
+    status = AudioUnitCarbonViewCreate(view, unit(), win, root, &location, &size, &pane);
     if (status != noErr)
         return status;
     Rect bounds;
@@ -84,13 +72,11 @@ void AuViewSession::closeView() {
 }
 
 Float32 AuViewSession::parameter(AudioUnitParameterID id) const {
-    Float32 value = 0;
-    AudioUnitGetParameter(effect, id, kAudioUnitScope_Global, 0, &value);
-    return value;
+    return effect != nullptr ? effect->parameter(id) : 0.0f;
 }
 
 OSStatus AuViewSession::setParameter(AudioUnitParameterID id, Float32 value) {
-    return AudioUnitSetParameter(effect, id, kAudioUnitScope_Global, 0, value, 0);
+    return effect != nullptr ? effect->setParameter(id, value) : OSStatus(paramErr);
 }
 
 void AuViewSession::press(short x, short y, UInt32 modifiers) {

@@ -5,8 +5,10 @@
 
 #include "AUCarbonViewBase.h"
 #include "Carbon.h"
+#include "au_host.h"
 
 #include <chrono>
+#include <memory>
 #include <string>
 
 namespace orbivox::host {
@@ -27,7 +29,8 @@ public:
     // Drops the view and window without closing them (the host has already done so).
     void forgetView() { view = nullptr, win = nullptr, pane = nullptr; }
 
-    AudioUnit unit() const { return effect; }
+    AudioUnit unit() const { return effect != nullptr ? effect->unit() : nullptr; }
+    AuHost* effectHost() const { return effect.get(); }
     ComponentInstance viewInstance() const { return view; }
     WindowRef window() const { return win; }
     ControlRef viewPane() const { return pane; }
@@ -48,7 +51,7 @@ public:
     bool saveScreenshot(const std::string& path);
 
 private:
-    AudioUnit effect = nullptr;
+    std::unique_ptr<AuHost> effect;
     ComponentInstance view = nullptr;
     WindowRef win = nullptr;
     ControlRef pane = nullptr;
