@@ -61,6 +61,12 @@ OSStatus AuViewSession::openView(short left, short top, bool compositing) {
     return noErr;
 }
 
+OrbivoxView* AuViewSession::orbivoxView() const {
+    if (view == nullptr)
+        return nullptr;
+    return dynamic_cast<OrbivoxView*>(static_cast<ComponentBase*>(GetComponentInstanceStorage(view)));
+}
+
 void AuViewSession::closeView() {
     if (view != nullptr)
         CloseComponent(view);

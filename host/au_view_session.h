@@ -5,6 +5,7 @@
 
 #include "AUCarbonViewBase.h"
 #include "Carbon.h"
+#include "OrbivoxView.h"
 #include "au_host.h"
 
 #include <chrono>
@@ -32,6 +33,8 @@ public:
     AudioUnit unit() const { return effect != nullptr ? effect->unit() : nullptr; }
     AuHost* effectHost() const { return effect.get(); }
     ComponentInstance viewInstance() const { return view; }
+    // The view object of the open view component, or null.
+    OrbivoxView* orbivoxView() const;
     WindowRef window() const { return win; }
     ControlRef viewPane() const { return pane; }
 

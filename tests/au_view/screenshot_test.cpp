@@ -1,5 +1,6 @@
 #include "view_fixture.h"
 
+#include "editor_commands.h"
 #include "speaker_layouts.h"
 
 #include <cmath>
@@ -83,6 +84,32 @@ TEST_F(ScreenshotTest, SavesThePngAtTheScreenSize) {
     EXPECT_EQ(CGImageGetHeight(image), 440u);
     CGImageRelease(image);
     std::filesystem::remove(path);
+}
+
+TEST(EditorCommand, WritesTheScreenAfterTheChosenFormats) {
+    const std::string path =
+        (std::filesystem::temp_directory_path() / ("au_editor_" + std::to_string(getpid()) + ".png"))
+            .string();
+    host::EditorOptions options;
+    options.build = "au";
+    options.formats = {1, 15};
+    options.outputPath = path;
+    ASSERT_EQ(host::runAuEditor(options), 0);
+    CGDataProviderRef provider = CGDataProviderCreateWithFilename(path.c_str());
+    CGImageRef image = CGImageCreateWithPNGDataProvider(provider, nullptr, false, kCGRenderingIntentDefault);
+    CGDataProviderRelease(provider);
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(CGImageGetWidth(image), 672u);
+    // The octaphonic picture: a loudspeaker straight to the left of the listener.
+    CGContextRef context = CGBitmapContextCreate(672, 440);
+    CGContextDrawImage(context, CGRectMake(0, 0, 672, 440), image);
+    EXPECT_TRUE(isSpeakerCyan(CGBitmapContextGetPixel(context, 41, 158)));
+    CGContextRelease(context);
+    CGImageRelease(image);
+    std::filesystem::remove(path);
+
+    options.outputs = 2;
+    EXPECT_EQ(host::runAuEditor(options), 1); // 8-ch Oct is not offered for two outputs
 }
 
 } // namespace

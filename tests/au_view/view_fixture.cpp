@@ -16,7 +16,7 @@ void ViewFixture::open(UInt32 inputs, UInt32 outputs, bool compositing, short le
 }
 
 OrbivoxView* ViewFixture::view() const {
-    return static_cast<OrbivoxView*>(GetComponentInstanceStorage(session.viewInstance()));
+    return session.orbivoxView();
 }
 
 CAUGuiCtrl* ViewFixture::row(int number) const {
