@@ -30,6 +30,6 @@ private:
     std::unique_ptr<orbivox::FormatLayerFollower> formatFollower;
 };
 
-// The view component's entry (any request of the Component Manager).
+// The view component's entry: every request of the Component Manager (user-interface thread).
 extern "C" __attribute__((visibility("default"))) ComponentResult
 OrbivoxViewEntry(ComponentParameters* params, Handle storage);
