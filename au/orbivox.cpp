@@ -1,7 +1,10 @@
 #include "orbivox.h"
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 
+#include "denormal_guard.h"
 #include "parameter_listener.h"
 #include "speaker_layouts.h"
 
@@ -134,11 +137,28 @@ OSStatus Orbivox::Initialize() {
     // No render call runs while the unit is uninitialised: this thread may act as the render side.
     applyHandOver();
     copyCounts();
-    controlSlot_.capturing = true;
-    engine_.prepare(engine_.numSources);
-    controlSlot_.capturing = false;
+    struct Capture {
+        ControlSlot& slot;
+        explicit Capture(ControlSlot& s) : slot(s) { slot.capturing = true; }
+        ~Capture() { slot.capturing = false; } // also when the preparation runs out of memory
+    };
+    float restoredGains[kMaxSources];
+    std::copy(std::begin(engine_.channelGain), std::end(engine_.channelGain), restoredGains);
+    {
+        Capture capture(controlSlot_);
+        engine_.prepare(engine_.numSources);
+    }
     renderSlot_.values = controlSlot_.captured;
     renderEngine_.prepare(renderEngine_.numSources);
+    if (restoredGainsPending_) {
+        // The selected source has its gain from the slot; the others keep the restored ones.
+        for (int i = 0; i < kMaxSources; ++i) {
+            if (i != engine_.selectedSource) {
+                engine_.channelGain[i] = renderEngine_.channelGain[i] = restoredGains[i];
+            }
+        }
+        restoredGainsPending_ = false;
+    }
 
     engine_.calcCoefs(engine_.lfeCutoff);
     renderEngine_.calcCoefs(renderEngine_.lfeCutoff);
@@ -358,8 +378,14 @@ OSStatus Orbivox::SaveState(CFPropertyListRef* outData) {
     CFMutableArrayRef sources = CFArrayCreateMutable(nullptr, kMaxSources, &kCFTypeArrayCallBacks);
     {
         std::lock_guard<std::mutex> lock(controlMutex_);
+        // Before its first preparation the engine holds gain 0, which the preparation turns
+        // into 1.0 for every source; the state says what will be heard.
+        const bool unprepared = engine_.firLength == 0 && !restoredGainsPending_;
         for (int i = 0; i < kMaxSources; ++i) {
-            const SourceSettings s = sourceSettings(engine_, i);
+            SourceSettings s = sourceSettings(engine_, i);
+            if (unprepared && i != engine_.selectedSource) {
+                s.gain = 1.0f;
+            }
             CFMutableDictionaryRef d = CFDictionaryCreateMutable(nullptr, 0, &kCFTypeDictionaryKeyCallBacks,
                                                                  &kCFTypeDictionaryValueCallBacks);
             setReal(d, kAngleKey, s.angle);
@@ -410,6 +436,7 @@ OSStatus Orbivox::restoreSources(CFPropertyListRef plist, bool apply) {
             applySourceSettings(engine_, i, event.sources[i]);
         }
         send(event);
+        restoredGainsPending_ = restoredGainsPending_ || !IsInitialized();
     }
     return noErr;
 }
@@ -512,6 +539,7 @@ void Orbivox::applyHandOver() {
 }
 
 OSStatus Orbivox::Render(AudioUnitRenderActionFlags& flags, const AudioTimeStamp& timeStamp, UInt32 frames) {
+    DenormalGuard denormals; // the replayed change detection computes gains too
     applyHandOver();
     SpatialEngine& e = renderEngine_;
     e.tempo = 1.0;
@@ -523,8 +551,8 @@ OSStatus Orbivox::Render(AudioUnitRenderActionFlags& flags, const AudioTimeStamp
         if (mHostCallbackInfo.beatAndTempoProc(mHostCallbackInfo.hostUserData, nullptr, &e.tempo) == noErr) {
             e.tempo = e.tempo / 60.0;
         }
-        if (!std::isfinite(e.tempo)) {
-            e.tempo = 1.0; // a host's tempo must not poison the motion
+        if (!(std::fabs(e.tempo) <= kMaxHostTempo / 60.0)) {
+            e.tempo = 1.0; // a host's tempo must neither poison nor stall the motion
         }
     }
     e.calcLfoInc();

@@ -115,6 +115,9 @@ private:
     uint64_t sentSequence_ = 0;    // control side
     bool overflowed_ = false;      // control side
     uint64_t appliedSequence_ = 0; // consumer side
+    // A source list restored while uninitialised: its gains outlive the next preparation (which
+    // sets every gain to 1.0).
+    bool restoredGainsPending_ = false;
 };
 
 } // namespace orbivox

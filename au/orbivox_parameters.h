@@ -136,10 +136,33 @@ inline uint32_t outputFormatFromValue(float v) {
     return static_cast<uint32_t>(v);
 }
 
+// Finite values the engine cannot take: a crossover at or above half the sample rate diverges
+// (the published 80..280 Hz is safe at every usual rate), and an LFO so fast that its per-frame
+// wrap-around stalls the render thread.
+struct AcceptedRange {
+    AudioUnitParameterID id;
+    float min, max;
+};
+inline constexpr AcceptedRange kAcceptedRanges[] = {
+    {kParamLfeCutoff, 80.0f, 280.0f},
+    {kParamLfoRate, -1000.0f, 1000.0f},
+};
+
 // Whether a value may be written to a parameter: non-finite values only where the slot's
-// conversion defines them.
+// conversion defines them, and within the accepted ranges.
 inline bool acceptsValue(AudioUnitParameterID id, float v) {
-    return id < kNumParameters && (std::isfinite(v) || kParameterTable[id].nonFiniteHasRule);
+    if (id >= kNumParameters || !(std::isfinite(v) || kParameterTable[id].nonFiniteHasRule)) {
+        return false;
+    }
+    for (const AcceptedRange& r : kAcceptedRanges) {
+        if (r.id == id && !(v >= r.min && v <= r.max)) {
+            return false;
+        }
+    }
+    return true;
 }
+
+// The highest host tempo taken, in beats per minute; a faster or non-finite one counts as none.
+inline constexpr double kMaxHostTempo = 100000.0;
 
 } // namespace orbivox

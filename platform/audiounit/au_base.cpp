@@ -501,8 +501,8 @@ OSStatus AUBase::ProcessForScheduledParams(UInt32 frames, void* userData) {
             const auto& ramp = e.eventValues.ramp;
             SInt64 rampStart = ramp.startBufferOffset;
             SInt64 rampEnd = rampStart + ramp.durationInFrames;
-            if (SInt64(start) < rampStart) {
-                continue;
+            if (SInt64(start) < rampStart || SInt64(start) > rampEnd) {
+                continue; // not begun, or ended before this slice (its end value already landed)
             }
             double value = ramp.endValue;
             if (SInt64(start) < rampEnd) {
@@ -616,7 +616,19 @@ OSStatus AUBase::DoRender(AudioUnitRenderActionFlags* flags, const AudioTimeStam
         result = paramErr;
     } else {
         AudioBufferList& own = output->PrepareBuffer(frames);
-        result = Render(f, *timeStamp, frames);
+        if (!output->HasBufferMemory()) {
+            // An output without memory of its own renders straight into the host's buffers.
+            for (UInt32 c = 0; c < own.mNumberBuffers; ++c) {
+                if (!ioData->mBuffers[c].mData) {
+                    result = paramErr;
+                }
+                own.mBuffers[c].mData = ioData->mBuffers[c].mData;
+                own.mBuffers[c].mDataByteSize = frames * UInt32(sizeof(float));
+            }
+        }
+        if (result == noErr) {
+            result = Render(f, *timeStamp, frames);
+        }
         if (result == noErr) {
             for (UInt32 c = 0; c < own.mNumberBuffers; ++c) {
                 AudioBuffer& dst = ioData->mBuffers[c];

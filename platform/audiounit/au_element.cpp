@@ -147,7 +147,8 @@ OSStatus AUInputElement::PullInput(AudioUnitRenderActionFlags& flags, const Audi
 void AUScope::Initialize(AUElementCreator* creator, AudioUnitScope scope, UInt32 elements) {
     mElements.clear();
     for (UInt32 i = 0; i < elements; ++i) {
-        mElements.emplace_back(creator->CreateElement(scope, i));
+        std::unique_ptr<AUElement> element(creator->CreateElement(scope, i)); // owned before the list grows
+        mElements.push_back(std::move(element));
     }
 }
 

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <vector>
 
 struct ComponentRecord {
@@ -102,7 +103,10 @@ OSErr OpenAComponent(Component component, ComponentInstance* instance) {
     if (!component) {
         return OSErr(invalidComponentID);
     }
-    auto* record = new ComponentInstanceRecord{component, nullptr};
+    auto* record = new (std::nothrow) ComponentInstanceRecord{component, nullptr};
+    if (!record) {
+        return OSErr(memFullErr);
+    }
     ComponentParameters p = MakeComponentParameters(kComponentOpenSelect, record);
     ComponentResult result = component->entry(&p, nullptr);
     if (result != noErr) {

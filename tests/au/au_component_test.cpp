@@ -65,6 +65,19 @@ TEST(AuComponent, InitialiseChecksTheChannelPair) {
     }
 }
 
+TEST(AuComponent, ASecondInitialiseWithoutUninitialiseChangesNothing) {
+    auto host = openConfigured(2, 4);
+    auto reference = openConfigured(2, 4);
+    for (AuHost* h : {host.get(), reference.get()}) {
+        ASSERT_EQ(h->setParameter(kParamOutputFormat, 4), noErr);
+        ASSERT_EQ(h->setParameter(kParamSourceAngle, 120), noErr);
+        renderSignal(*h, 128);
+    }
+    // Had it prepared again, the angle would glide from 0 once more.
+    ASSERT_EQ(AudioUnitInitialize(host->unit()), noErr);
+    EXPECT_TRUE(sameBits(renderSignal(*host, 256, 2, 128), renderSignal(*reference, 256, 2, 128)));
+}
+
 TEST(AuComponent, SupportedChannelConfigurationsListEveryPairWithTwoToEightOutputs) {
     auto host = openEffect();
     UInt32 size = 0;
@@ -161,6 +174,19 @@ TEST(AuComponent, LatencyIsSixteenSamplesInSinglePrecision) {
     ASSERT_EQ(host->setStreamFormat(kAudioUnitScope_Input, 48000, 2), noErr);
     ASSERT_EQ(host->initialize(), noErr);
     EXPECT_EQ(host->latency(), double(16.0f / 48000.0f));
+}
+
+TEST(AuComponent, ReinitialisingAtANewRateRecomputesTheCrossover) {
+    auto moved = openConfigured(2, 6, true, 44100.0);
+    ASSERT_EQ(moved->uninitialize(), noErr);
+    ASSERT_EQ(moved->setStreamFormat(kAudioUnitScope_Input, 48000, 2), noErr);
+    ASSERT_EQ(moved->setStreamFormat(kAudioUnitScope_Output, 48000, 6), noErr);
+    ASSERT_EQ(moved->initialize(), noErr);
+    auto fresh = openConfigured(2, 6, true, 48000.0);
+    for (AuHost* h : {moved.get(), fresh.get()}) {
+        ASSERT_EQ(h->setParameter(kParamOutputFormat, 9), noErr); // 5.1 with its LFE crossover
+    }
+    EXPECT_TRUE(sameBits(renderSignal(*moved, 512, 2), renderSignal(*fresh, 512, 2)));
 }
 
 TEST(AuComponent, TailAndViewDescription) {

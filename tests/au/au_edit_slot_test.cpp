@@ -121,6 +121,23 @@ TEST_F(EditSlot, NonFiniteValuesAreRefusedWhereNoRuleDefinesThem) {
             EXPECT_EQ(host->parameter(id), before) << id;
         }
     }
+    // Finite values the engine cannot take.
+    const std::pair<AudioUnitParameterID, float> outside[] = {{kParamLfeCutoff, 30000.0f},
+                                                              {kParamLfeCutoff, 79.0f},
+                                                              {kParamLfeCutoff, 281.0f},
+                                                              {kParamLfoRate, 1e12f},
+                                                              {kParamLfoRate, -2000.0f}};
+    for (auto [id, value] : outside) {
+        const float before = host->parameter(id);
+        EXPECT_EQ(host->setParameter(id, value), kAudioUnitErr_InvalidParameterValue) << id << " " << value;
+        EXPECT_EQ(host->parameter(id), before);
+    }
+    EXPECT_EQ(host->setParameter(kParamLfoRate, 3.5f), noErr); // beyond the published range, still safe
+    EXPECT_EQ(host->setParameter(kParamLfeCutoff, 280.0f), noErr);
+    recorder.pump();
+    EXPECT_EQ(host->setParameter(kParamLfoRate, 0.0f), noErr);
+    EXPECT_EQ(recorder.pumpIds().size(), 1u);
+    EXPECT_EQ(host->setParameter(kParamLfoRate, NAN), kAudioUnitErr_InvalidParameterValue);
     EXPECT_TRUE(recorder.pumpIds().empty());
 
     // Switches take any value: not 0.0 (a NaN included) switches on.

@@ -77,8 +77,9 @@ TEST(AuRender, SyncedRateFollowsTheHostTempo) {
     EXPECT_FALSE(sameBits(oncePerSecond, twicePerSecond));
     EXPECT_TRUE(sameBits(rotating(true, 1.0f, std::nullopt), oncePerSecond));
     EXPECT_TRUE(sameBits(rotating(true, 1.0f, 120.0, true), oncePerSecond));
-    // A tempo that is not a number leaves the beat at a second.
+    // A tempo that is not a number, or beyond any music, leaves the beat at a second.
     EXPECT_TRUE(sameBits(rotating(true, 1.0f, NAN), oncePerSecond));
+    EXPECT_TRUE(sameBits(rotating(true, 1.0f, 1e15), oncePerSecond));
 }
 
 TEST(AuRender, SilentInputGivesSilentOutput) {

@@ -87,6 +87,37 @@ TEST(AuState, RestoredInstanceRendersLikeTheSavedOne) {
     EXPECT_TRUE(sameBits(renderSignal(*saved, 512, 3), renderSignal(*restored, 512, 3)));
 }
 
+TEST(AuState, RestoringBeforeInitialisingKeepsEverySourcesGain) {
+    auto saved = openConfigured(3, 2);
+    ASSERT_EQ(saved->setParameter(kParamSourceSelection, 1), noErr);
+    ASSERT_EQ(saved->setParameter(kParamChannelGain, 0.3f), noErr);
+    ASSERT_EQ(saved->setParameter(kParamSourceSelection, 2), noErr);
+    ASSERT_EQ(saved->setParameter(kParamChannelGain, 0.6f), noErr);
+    ASSERT_EQ(saved->setParameter(kParamSourceSelection, 0), noErr);
+    CFPropertyListRef state = saved->copyClassInfo();
+    auto restored = openConfigured(3, 2, false);
+    ASSERT_EQ(restored->restoreClassInfo(state), noErr);
+    CFRelease(state);
+    ASSERT_EQ(restored->initialize(), noErr);
+    const auto sources = everySource(*restored, 3);
+    EXPECT_EQ(sources[0][0], 1.0f);
+    EXPECT_EQ(sources[1][0], 0.3f);
+    EXPECT_EQ(sources[2][0], 0.6f);
+}
+
+TEST(AuState, AStateSavedBeforeTheFirstInitialiseKeepsTheGainsThatWillBeHeard) {
+    auto fresh = openConfigured(3, 2, false);
+    ASSERT_EQ(fresh->setParameter(kParamChannelGain, 0.5f), noErr); // source 1, through the slot
+    CFPropertyListRef state = fresh->copyClassInfo();
+    auto restored = openConfigured(3, 2);
+    ASSERT_EQ(restored->restoreClassInfo(state), noErr);
+    CFRelease(state);
+    const auto sources = everySource(*restored, 3);
+    EXPECT_EQ(sources[0][0], 0.5f);
+    EXPECT_EQ(sources[1][0], 1.0f);
+    EXPECT_EQ(sources[2][0], 1.0f);
+}
+
 // The class info without the source list, as a host of the original build saved it.
 CFMutableDictionaryRef stateWithoutSources(AuHost& host) {
     auto state = static_cast<CFMutableDictionaryRef>(const_cast<void*>(host.copyClassInfo()));

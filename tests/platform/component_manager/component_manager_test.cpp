@@ -30,7 +30,8 @@ ComponentResult entry(ComponentParameters* p, Handle storage) {
     return noErr;
 }
 
-const ComponentDescription kDescription = {FourCharCode("aufx"), FourCharCode("Test"), FourCharCode("Tlva"), 0, 0};
+const ComponentDescription kDescription = {FourCharCode("aufx"), FourCharCode("Test"), FourCharCode("Tlva"),
+                                           0, 0};
 
 TEST(ComponentManager, OpenStoresTheObjectAndCallsReachTheEntryWithIt) {
     calls = {};

@@ -53,8 +53,12 @@ TEST(CoreFoundation, NumberConversionsAreDefinedForEveryValue) {
         SInt32 expected;
         bool exact;
     };
-    const Case cases[] = {{3.0, 3, true},        {-2.5, -2, false},          {NAN, 0, false},
-                          {1e20, INT32_MAX, false}, {-INFINITY, INT32_MIN, false}, {2147483647.0, INT32_MAX, true}};
+    const Case cases[] = {{3.0, 3, true},
+                          {-2.5, -2, false},
+                          {NAN, 0, false},
+                          {1e20, INT32_MAX, false},
+                          {-INFINITY, INT32_MIN, false},
+                          {2147483647.0, INT32_MAX, true}};
     for (const Case& c : cases) {
         CFNumberRef n = CFNumberCreate(nullptr, kCFNumberFloat64Type, &c.value);
         SInt32 out = 99;

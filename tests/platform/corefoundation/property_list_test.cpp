@@ -67,14 +67,16 @@ TEST(PropertyList, WritesAndReadsEveryKindLosingNothing) {
     EXPECT_EQ(xmlOf(read), written);
     auto readDict = static_cast<CFDictionaryRef>(read);
     for (float r : reals) {
-        auto n = static_cast<CFNumberRef>(CFDictionaryGetValue(readDict, CFSTR(("real" + std::to_string(r)).c_str())));
+        auto n = static_cast<CFNumberRef>(
+            CFDictionaryGetValue(readDict, CFSTR(("real" + std::to_string(r)).c_str())));
         Float32 back = 0;
         EXPECT_TRUE(CFNumberGetValue(n, kCFNumberFloat32Type, &back));
         EXPECT_EQ(back, r);
     }
-    EXPECT_STREQ(CFStringGetCStringPtr(static_cast<CFStringRef>(CFDictionaryGetValue(readDict, CFSTR("text & <key>"))),
-                                      kCFStringEncodingUTF8),
-                 "a <b> & \"c\"");
+    EXPECT_STREQ(
+        CFStringGetCStringPtr(static_cast<CFStringRef>(CFDictionaryGetValue(readDict, CFSTR("text & <key>"))),
+                              kCFStringEncodingUTF8),
+        "a <b> & \"c\"");
     auto readBlobs = static_cast<CFArrayRef>(CFDictionaryGetValue(readDict, CFSTR("blobs")));
     ASSERT_EQ(CFArrayGetCount(readBlobs), 73);
     EXPECT_EQ(CFDataGetLength(static_cast<CFDataRef>(CFArrayGetValueAtIndex(readBlobs, 70))), 70);

@@ -1,0 +1,103 @@
+// The 71 parameters of the VST effect: their indices, names and labels, and the parameter logic
+// over the settings record (shared by the control side, which answers the host, and the render
+// side, which replays the same changes).
+#pragma once
+
+#include <cstdint>
+
+namespace orbivox {
+
+enum VstParameterIndex : int32_t {
+    kVstParamCurrentSrc = 0,
+    kVstParamSrcGain = 1,
+    kVstParamSrcMute = 2,
+    kVstParamSrcSolo = 3,
+    kVstParamSrcAngle = 4,
+    kVstParamSrcSpread = 5,
+    kVstParamLfoRate = 6,
+    kVstParamLfoSync = 7,
+    kVstParamLfoDirection = 8,
+    kVstParamMasterGain = 9,
+    kVstParamFilterCutoff = 10,
+    kVstParamLfeGain = 11,
+    kVstParamDcBlocker = 12,
+    kVstParamOutputMode = 13,
+    kVstParamOutputCount = 14,
+    kVstParamSourceBlock = 15,
+};
+
+constexpr int32_t kVstNumSlots = 8;
+constexpr int32_t kVstSettingsPerSlot = 7;
+constexpr int32_t kVstNumParams = kVstParamSourceBlock + kVstNumSlots * kVstSettingsPerSlot; // 71
+
+// Settings j of a per-slot parameter 15 + 7k + j.
+enum VstSlotSetting : int32_t {
+    kSlotGain = 0,
+    kSlotMute = 1,
+    kSlotAngle = 2,
+    kSlotSpread = 3,
+    kSlotLfoRate = 4,
+    kSlotLfoSync = 5,
+    kSlotLfoDirection = 6,
+};
+
+// Names of parameters 0..13 ("%i" is the selected source, counted from 1) and the unit labels.
+inline constexpr const char* kVstParameterNames[kVstParamOutputCount] = {
+    "Current Src",   "Src %i Gain", "Src %i Mute", "Src %i Solo",      "Src %i Angle",
+    "Src %i Spread", "LFO %i Rate", "LFO %i Sync", "LFO %i Direction", "Master Gain",
+    "Filter Cutoff", "LFE Gain",    "DC Blocker",  "OutputMode",
+};
+inline constexpr const char* kVstAngleLabel = "degrees";
+inline constexpr const char* kVstPlainLabel = " ";
+
+constexpr float kVstPi = 3.1415927f;
+constexpr float kVstTwoPi = 6.2831855f;
+
+// The settings that parameters and speaker arrangements write: the parameter store.
+struct VstSettings {
+    bool sourceActive[kVstNumSlots] = {true, false, false, false, false, false, false, false};
+    float channelGain[kVstNumSlots] = {1, 1, 1, 1, 1, 1, 1, 1};
+    float sourceAngle[kVstNumSlots] = {};
+    float targetSpread[kVstNumSlots] = {};
+    float lfoRate[kVstNumSlots] = {};
+    bool tempoSync[kVstNumSlots] = {};
+    bool clockwise[kVstNumSlots] = {};
+    bool soloFlag = false;
+    int32_t selectedSource = 0;
+    float masterGain = 1.0f;
+    float lfeGain = 0.0f;
+    float lfeCutoff = 80.0f;
+    float dcBlocker = 0.0f;
+    bool arrangementSet = false;
+    int32_t numInputChannels = 0;
+    int32_t numSources = 0;
+    int32_t numOutputChannels = 0;
+    int32_t outputFormat = 0;
+    int32_t formatListIndex = 0;
+    int32_t formatListSize = 0;
+};
+
+// What a parameter write asks of the engine after the settings have changed.
+enum VstParameterEffect : uint32_t {
+    kEffectNone = 0,
+    kEffectPairAndSpreadGains = 1 << 0, // doVBAP, then doSpreading
+    kEffectCrossover = 1 << 1,          // calcCoefs(lfeCutoff)
+    kEffectSelectIrOfActive = 1 << 2,   // selectIR of every active slot at its current angle
+    kEffectLayout = 1 << 3,             // applyOutputFormat, then doVBAP and doSpreading
+};
+
+// Applies one write; an index outside 0..70 or a value that is not finite changes nothing.
+// Returns the VstParameterEffect bits to carry out, in the order of their declaration.
+uint32_t applyParameter(VstSettings& settings, int32_t index, float value);
+
+// The value that, written back, leaves the settings as they are (0 outside 0..70).
+float readParameter(const VstSettings& settings, int32_t index);
+
+// Texts of at most size - 1 characters and a terminator; false (text untouched) where the
+// parameter has none. layoutName is the display name of the loaded layout ("" before one is).
+bool parameterName(const VstSettings& settings, int32_t index, char* text, int32_t size);
+bool parameterDisplay(const VstSettings& settings, int32_t index, const char* layoutName, char* text,
+                      int32_t size);
+bool parameterLabel(int32_t index, char* text, int32_t size);
+
+} // namespace orbivox
