@@ -1,5 +1,9 @@
 #include "view_fixture.h"
 
+#include "CAUGuiKnobInt.h"
+
+#include <cmath>
+
 namespace orbivox::test {
 namespace {
 
@@ -75,6 +79,27 @@ TEST_F(SteppedKnobTest, LookAlikeKeepsZero) {
     session.release(kCutoffKnobCentre.x + 40, kCutoffKnobCentre.y);
     EXPECT_EQ(GetControl32BitValue(row(14)->getCarbonControl()), 0);
     EXPECT_EQ(param(kParamLfeCutoff), 180.0f);
+}
+
+TEST_F(SteppedKnobTest, AboveResolutionOneItLandsOnWholeUnits) {
+    // A knob of this kind at resolution 100 over Channel Gain (range 1), in the screen's top-left corner.
+    CAAUParameter gain(session.unit(), kParamChannelGain, kAudioUnitScope_Global, 0);
+    eRect where(0, 0, 62, 61);
+    auto* knob = new CAUGuiKnobInt(guiMan(), gain, &where, 100, nullptr, nullptr);
+    mainPane()->addCtrl(knob);
+    ASSERT_EQ(GetControl32BitMaximum(knob->getCarbonControl()), 100);
+    bool sawMaximum = false;
+    for (int step = 0; step < 24; ++step) {
+        const double a = step * 3.141592653589793 / 12;
+        const short x = static_cast<short>(31 + std::lround(25 * std::sin(a)));
+        const short y = static_cast<short>(30 - std::lround(25 * std::cos(a)));
+        session.press(31, 30);
+        session.release(x, y);
+        const SInt32 value = GetControl32BitValue(knob->getCarbonControl());
+        EXPECT_TRUE(value == 0 || value == 100) << "step " << step << ": " << value;
+        sawMaximum = sawMaximum || value == 100;
+    }
+    EXPECT_TRUE(sawMaximum);
 }
 
 } // namespace
