@@ -81,6 +81,14 @@ OSStatus OrbivoxView::CreateUI(Float32 xOffset, Float32 yOffset) {
     auto* mainPane = new CAUGuiPane(guiMan, &where, pic[kPicBackground]);
     guiMan->addCtrl(mainPane);
 
+    // A value display or popup with its inner rectangle moved in by `inset` on every side.
+    auto display = [&](CAAUParameter& parameter, eRect r, CAUGuiResolution resolution, int picture,
+                       SInt32 inset) {
+        auto* made = new CAUGuiDisplay(guiMan, parameter, &r, resolution, nullptr, nullptr, pic[picture]);
+        made->shrinkForeBounds(inset, inset, inset, inset);
+        return made;
+    };
+
     // 1, 2: the channel-gain and master-gain sliders.
     where.set(285, 27, 28, 173);
     auto* gainSlider =
@@ -108,18 +116,10 @@ OSStatus OrbivoxView::CreateUI(Float32 xOffset, Float32 yOffset) {
     // 7, 8: LFO rate knob and display.
     where.set(167, 340, 62, 61);
     mainPane->addCtrl(new CAUGuiKnob(guiMan, lfoRate, &where, 100, pic[kPicKnobPointer], pic[kPicGrayKnob]));
-    where.set(164, 319, 71, 21);
-    auto* rateDisplay =
-        new CAUGuiDisplay(guiMan, lfoRate, &where, 100, nullptr, nullptr, pic[kPicGrayDialog]);
-    rateDisplay->shrinkForeBounds(5, 5, 5, 5);
-    mainPane->addCtrl(rateDisplay);
+    mainPane->addCtrl(display(lfoRate, eRect(164, 319, 71, 21), 100, kPicGrayDialog, 5));
 
     // 9: the source popup.
-    where.set(15, 284, 325, 27);
-    auto* sourcePopup =
-        new CAUGuiDisplay(guiMan, sourceSelection, &where, 1, nullptr, nullptr, pic[kPicSourcePopup]);
-    sourcePopup->shrinkForeBounds(8, 8, 8, 8);
-    mainPane->addCtrl(sourcePopup);
+    mainPane->addCtrl(display(sourceSelection, eRect(15, 284, 325, 27), 1, kPicSourcePopup, 8));
 
     // 10 to 20: the LFE pane, live controls on layer 1 and their look-alikes on layer 0.
     where.set(363, 201, 243, 194);
@@ -140,11 +140,7 @@ OSStatus OrbivoxView::CreateUI(Float32 xOffset, Float32 yOffset) {
                      0);
     // A value display at resolution 100 with the inner rectangle 5, 5, 5, 5, on one layer of a pane.
     auto addDisplay = [&](CAUGuiLayeredPane* pane, CAAUParameter& parameter, eRect r, int picture,
-                          int layer) {
-        auto* display = new CAUGuiDisplay(guiMan, parameter, &r, 100, nullptr, nullptr, pic[picture]);
-        display->shrinkForeBounds(5, 5, 5, 5);
-        pane->addCtrl(display, layer);
-    };
+                          int layer) { pane->addCtrl(display(parameter, r, 100, picture, 5), layer); };
     auto addLfeDisplay = [&](CAAUParameter& parameter, SInt32 left, int layer) {
         addDisplay(lfePane, parameter, eRect(left, 44, 71, 21), kPicBlueDialog, layer);
     };
@@ -175,11 +171,7 @@ OSStatus OrbivoxView::CreateUI(Float32 xOffset, Float32 yOffset) {
                                              &where, pic[kPicAngleSpread], pic[kPicAngleBg], pic[kPicMask]));
 
     // 24: the angle display.
-    where.set(180, 18, 71, 21);
-    auto* angleDisplay =
-        new CAUGuiDisplay(guiMan, sourceAngle, &where, 1, nullptr, nullptr, pic[kPicAngleDialog]);
-    angleDisplay->shrinkForeBounds(5, 5, 5, 5);
-    mainPane->addCtrl(angleDisplay);
+    mainPane->addCtrl(display(sourceAngle, eRect(180, 18, 71, 21), 1, kPicAngleDialog, 5));
 
     // 25 to 28: the spread knob and display, live on layer 0, look-alikes on layer 1.
     where.set(3, 26, 62, 61);
