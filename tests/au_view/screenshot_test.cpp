@@ -72,6 +72,16 @@ TEST_F(ScreenshotTest, BinauralShowsNoSpread) {
     EXPECT_EQ(binaural, noSpread);
 }
 
+TEST_F(ScreenshotTest, LastStripFrameOnlyAtFullSpread) {
+    // Frame 35 (spread 0.99) leaves a gap of a few degrees opposite the source, frame 36 (1.0) none.
+    open();
+    hostSets(kParamSpreadAmount, 0.99f);
+    const uint32_t almost = pixel(kDialCentre.x, kDialCentre.y + 60) & 0xff;
+    hostSets(kParamSpreadAmount, 1.0f);
+    const uint32_t full = pixel(kDialCentre.x, kDialCentre.y + 60) & 0xff;
+    EXPECT_GT(full, almost + 15);
+}
+
 TEST_F(ScreenshotTest, SavesThePngAtTheScreenSize) {
     open();
     const std::string path =
