@@ -1,4 +1,4 @@
-#include "CAUGuiKnobAngle.h"
+#include "caugui_knob_angle.h"
 
 #include "knob_geometry.h"
 

@@ -1,4 +1,4 @@
-#include "CAUGuiKnobInt.h"
+#include "caugui_knob_int.h"
 
 #include "knob_geometry.h"
 

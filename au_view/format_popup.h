@@ -2,7 +2,7 @@
 // to the layers formatLayerTable gives for a format. User-interface thread only.
 #pragma once
 
-#include "CAUGui.h"
+#include "caugui.h"
 
 // data is a CAUGuiLayeredPane; both set its layer to value.
 void switchLayer2(UInt32 value, CAUGuiDisplay* display, void* data);

@@ -1,7 +1,7 @@
 // What the dial and the stepped knob share of their construction.
 #pragma once
 
-#include "CAUGui.h"
+#include "caugui.h"
 
 // A rectangle without width (or height) takes the picture's; true when the rectangle changed.
 inline bool adoptPictureSize(eRect* where, const CAUGuiGraphic* picture) {

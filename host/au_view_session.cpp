@@ -1,9 +1,9 @@
 #include "au_view_session.h"
 
-#include "OrbivoxView.h"
 #include "audio_unit_api.h"
 #include "component_manager.h"
 #include "orbivox_component.h"
+#include "orbivox_view.h"
 
 #include <thread>
 

@@ -3,10 +3,10 @@
 // and saves what the window shows. User-interface thread only.
 #pragma once
 
-#include "AUCarbonViewBase.h"
-#include "Carbon.h"
-#include "OrbivoxView.h"
+#include "au_carbon_view_base.h"
 #include "au_host.h"
+#include "carbon.h"
+#include "orbivox_view.h"
 
 #include <chrono>
 #include <memory>

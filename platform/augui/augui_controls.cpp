@@ -1,4 +1,4 @@
-#include "CAUGui.h"
+#include "caugui.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "AUCarbonViewBase.h"
+#include "au_carbon_view_base.h"
 
 #include "component_manager.h"
 

@@ -1,4 +1,4 @@
-#include "CAAUParameter.h"
+#include "ca_au_parameter.h"
 
 #include "audio_unit_api.h"
 #include "core_foundation.h"

@@ -1,7 +1,7 @@
 #include "view_fixture.h"
 
-#include "CAUGuiKnobAngle.h"
-#include "CAUGuiKnobInt.h"
+#include "caugui_knob_angle.h"
+#include "caugui_knob_int.h"
 
 #include <cstdlib>
 #include <filesystem>

@@ -1,6 +1,6 @@
 #include "view_fixture.h"
 
-#include "CAUGuiKnobInt.h"
+#include "caugui_knob_int.h"
 
 #include <cmath>
 

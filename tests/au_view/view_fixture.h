@@ -2,9 +2,9 @@
 // and the Audio Unit parameter interface.
 #pragma once
 
-#include "OrbivoxView.h"
 #include "au_view_session.h"
 #include "orbivox_parameters.h"
+#include "orbivox_view.h"
 
 #include <gtest/gtest.h>
 

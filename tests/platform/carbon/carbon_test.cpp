@@ -1,4 +1,4 @@
-#include "Carbon.h"
+#include "carbon.h"
 
 #include <gtest/gtest.h>
 

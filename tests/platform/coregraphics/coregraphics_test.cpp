@@ -1,4 +1,4 @@
-#include "CGContext.h"
+#include "cg_context.h"
 
 #include <gtest/gtest.h>
 

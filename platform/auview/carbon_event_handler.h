@@ -1,7 +1,7 @@
 // Base of objects that answer Carbon events of the types they ask for. User-interface thread.
 #pragma once
 
-#include "Carbon.h"
+#include "carbon.h"
 
 #include <vector>
 

@@ -1,7 +1,7 @@
-#include "OrbivoxView.h"
+#include "orbivox_view.h"
 
-#include "CAUGuiKnobAngle.h"
-#include "CAUGuiKnobInt.h"
+#include "caugui_knob_angle.h"
+#include "caugui_knob_int.h"
 #include "format_popup.h"
 #include "orbivox_parameters.h"
 #include "view_pictures.h"

@@ -3,8 +3,8 @@
 // through which the view hears parameter changes. User-interface thread only.
 #pragma once
 
-#include "CAAUParameter.h"
-#include "CarbonEventHandler.h"
+#include "ca_au_parameter.h"
+#include "carbon_event_handler.h"
 #include "component_base.h"
 #include "parameter_listener.h"
 

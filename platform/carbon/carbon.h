@@ -4,7 +4,7 @@
 // resources found by bundle identifier. User-interface thread only.
 #pragma once
 
-#include "CGContext.h"
+#include "cg_context.h"
 #include "mac_types.h"
 
 #include <cstdint>

@@ -3,10 +3,10 @@
 // User-interface thread only.
 #pragma once
 
-#include "AUCarbonViewBase.h"
-#include "CAAUParameter.h"
-#include "CGContext.h"
-#include "Carbon.h"
+#include "au_carbon_view_base.h"
+#include "ca_au_parameter.h"
+#include "carbon.h"
+#include "cg_context.h"
 
 #include <string>
 #include <vector>

@@ -3,7 +3,7 @@
 // User-interface thread only.
 #pragma once
 
-#include "CAUGui.h"
+#include "caugui.h"
 
 class CAUGuiKnobAngle : public CAUGuiCtrl {
 public:

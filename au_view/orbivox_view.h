@@ -2,8 +2,8 @@
 // parameters. User-interface thread only.
 #pragma once
 
-#include "AUCarbonViewBase.h"
-#include "CAUGui.h"
+#include "au_carbon_view_base.h"
+#include "caugui.h"
 #include "component_manager.h"
 
 #include <memory>

@@ -2,7 +2,7 @@
 // thread only.
 #pragma once
 
-#include "CAUGui.h"
+#include "caugui.h"
 
 class CAUGuiKnobInt : public CAUGuiCtrl {
 public:
