@@ -446,6 +446,9 @@ bool CFrame::anyDirty(CRect& area) const {
 }
 
 void CFrame::redrawDirty() {
+    CRect unused;
+    if (!needsFullRedraw && !anyDirty(unused))
+        return;
     CDrawContext context(this, screen);
     if (needsFullRedraw) {
         drawRect(&context, size);
