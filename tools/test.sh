@@ -1,16 +1,26 @@
 #!/usr/bin/env bash
 # Builds everything and runs the whole test suite: a plain build, then ASan+UBSan and TSan builds.
-# Usage: tools/test.sh [plain|address|thread ...]   (default: all three)
+# Usage: tools/test.sh [plain|address|thread|fuzz ...]   (default: all four)
+# fuzz: a clang build of the libFuzzer targets, each run for FUZZ_SECONDS (default 60) on its seed corpus.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/setup.sh
 
 jobs=$(nproc)
 variants=("$@")
-[ ${#variants[@]} -eq 0 ] && variants=(plain address thread)
+[ ${#variants[@]} -eq 0 ] && variants=(plain address thread fuzz)
 
 status=0
 for v in "${variants[@]}"; do
+  if [ "$v" = fuzz ]; then
+    echo "== fuzz build (build-fuzz)"
+    if [ ! -f tools/run_fuzzers.sh ]; then echo "no fuzz targets yet"; continue; fi
+    CC=clang CXX=clang++ cmake -S . -B build-fuzz -DORBIVOX_FUZZ=ON -DORBIVOX_BENCH=OFF -DORBIVOX_HEADLESS=ON \
+      -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
+    cmake --build build-fuzz -j "$jobs" --target fuzz_targets >/dev/null 2>build-fuzz.build.log || { cat build-fuzz.build.log >&2; exit 1; }
+    bash tools/run_fuzzers.sh "${FUZZ_SECONDS:-60}" build-fuzz || status=1
+    continue
+  fi
   case "$v" in
     plain) dir=build; sanitize="" ;;
     address) dir=build-asan; sanitize=address ;;

@@ -1,0 +1,13 @@
+// The effect component's registration and its exported entry.
+#pragma once
+
+#include "audio_unit_types.h"
+
+// Type, subtype and manufacturer under which hosts register and find the effect.
+inline constexpr ComponentDescription kOrbivoxComponentDescription = {
+    kAudioUnitType_Effect, FourCharCode("Orbx"), FourCharCode("Tlva"), 0, 0};
+inline constexpr const char* kOrbivoxEntryName = "OrbivoxEntry";
+
+// The bundle's exported Component Manager entry of the effect component.
+extern "C" __attribute__((visibility("default"))) ComponentResult OrbivoxEntry(ComponentParameters* params,
+                                                                               Handle storage);

@@ -1,0 +1,291 @@
+// Saving and restoring the class-info dictionary, through the property and through preset files.
+#include <gmock/gmock.h>
+
+#include <cstdio>
+#include <filesystem>
+
+#include <unistd.h>
+
+#include "au_fixture.h"
+#include "orbivox.h"
+
+namespace orbivox::test {
+namespace {
+
+using ::testing::ElementsAreArray;
+
+// The slot values of every source, read by selecting each one in turn.
+std::vector<std::array<float, 8>> everySource(AuHost& host, UInt32 sources) {
+    const AudioUnitParameterID slot[8] = {kParamChannelGain, kParamMute,         kParamSolo,
+                                          kParamSourceAngle, kParamSpreadAmount, kParamLfoRate,
+                                          kParamTempoSync,   kParamClockwiseSpin};
+    std::vector<std::array<float, 8>> all;
+    const float selected = host.parameter(kParamSourceSelection);
+    for (UInt32 s = 0; s < sources; ++s) {
+        EXPECT_EQ(host.setParameter(kParamSourceSelection, float(s)), noErr);
+        std::array<float, 8> values;
+        for (int k = 0; k < 8; ++k) {
+            values[k] = host.parameter(slot[k]);
+        }
+        all.push_back(values);
+    }
+    EXPECT_EQ(host.setParameter(kParamSourceSelection, selected), noErr);
+    return all;
+}
+
+// Gives every source of an eight-source instance settings of its own.
+// Spread gains follow a source's angle only while the spread moves, so audio comparisons between
+// instances with different histories use spread 0.
+void setEverySource(AuHost& host, bool withSpread = true) {
+    for (int s = 0; s < 8; ++s) {
+        ASSERT_EQ(host.setParameter(kParamSourceSelection, float(s)), noErr);
+        ASSERT_EQ(host.setParameter(kParamSourceAngle, 17.25f + 40 * s), noErr);
+        ASSERT_EQ(host.setParameter(kParamSpreadAmount, withSpread ? 0.1f * s : 0.0f), noErr);
+        ASSERT_EQ(host.setParameter(kParamChannelGain, 1.0f - 0.07f * s), noErr);
+        ASSERT_EQ(host.setParameter(kParamLfoRate, 0.25f * (s % 3)), noErr);
+        ASSERT_EQ(host.setParameter(kParamTempoSync, float(s % 2)), noErr);
+        ASSERT_EQ(host.setParameter(kParamClockwiseSpin, float(s % 3 == 1)), noErr);
+        ASSERT_EQ(host.setParameter(kParamMute, float(s == 5)), noErr);
+    }
+    ASSERT_EQ(host.setParameter(kParamSourceSelection, 3), noErr);
+    ASSERT_EQ(host.setParameter(kParamMasterGain, 0.8f), noErr);
+    ASSERT_EQ(host.setParameter(kParamLfeCutoff, 120), noErr);
+    ASSERT_EQ(host.setParameter(kParamOutputFormat, 14), noErr);
+}
+
+std::string tempPath(const char* name) {
+    return (std::filesystem::temp_directory_path() / (std::to_string(::getpid()) + name)).string();
+}
+
+TEST(AuState, PresetFileRoundTripKeepsEverySource) {
+    auto saved = openConfigured(8, 8);
+    setEverySource(*saved);
+    const std::string path = tempPath("-round-trip.aupreset");
+    ASSERT_EQ(saved->savePreset(path), noErr);
+
+    auto restored = openConfigured(8, 8);
+    ASSERT_EQ(restored->loadPreset(path), noErr);
+    std::remove(path.c_str());
+    for (UInt32 id = 0; id < kNumParameters; ++id) {
+        EXPECT_EQ(restored->parameter(id), saved->parameter(id)) << id;
+    }
+    EXPECT_EQ(everySource(*restored, 8), everySource(*saved, 8));
+}
+
+TEST(AuState, RestoredInstanceRendersLikeTheSavedOne) {
+    auto saved = openConfigured(8, 8);
+    setEverySource(*saved, false);
+    CFPropertyListRef state = saved->copyClassInfo();
+    auto restored = openConfigured(8, 8);
+    ASSERT_EQ(restored->restoreClassInfo(state), noErr);
+    CFRelease(state);
+    // From a fresh preparation both render the same.
+    for (AuHost* h : {saved.get(), restored.get()}) {
+        ASSERT_EQ(h->uninitialize(), noErr);
+        ASSERT_EQ(h->initialize(), noErr);
+    }
+    EXPECT_TRUE(sameBits(renderSignal(*saved, 512, 3), renderSignal(*restored, 512, 3)));
+}
+
+TEST(AuState, RestoringBeforeInitialisingKeepsEverySourcesGain) {
+    auto saved = openConfigured(3, 2);
+    ASSERT_EQ(saved->setParameter(kParamSourceSelection, 1), noErr);
+    ASSERT_EQ(saved->setParameter(kParamChannelGain, 0.3f), noErr);
+    ASSERT_EQ(saved->setParameter(kParamSourceSelection, 2), noErr);
+    ASSERT_EQ(saved->setParameter(kParamChannelGain, 0.6f), noErr);
+    ASSERT_EQ(saved->setParameter(kParamSourceSelection, 0), noErr);
+    CFPropertyListRef state = saved->copyClassInfo();
+    auto restored = openConfigured(3, 2, false);
+    ASSERT_EQ(restored->restoreClassInfo(state), noErr);
+    CFRelease(state);
+    ASSERT_EQ(restored->initialize(), noErr);
+    const auto sources = everySource(*restored, 3);
+    EXPECT_EQ(sources[0][0], 1.0f);
+    EXPECT_EQ(sources[1][0], 0.3f);
+    EXPECT_EQ(sources[2][0], 0.6f);
+}
+
+TEST(AuState, AStateSavedBeforeTheFirstInitialiseKeepsTheGainsThatWillBeHeard) {
+    auto fresh = openConfigured(3, 2, false);
+    ASSERT_EQ(fresh->setParameter(kParamChannelGain, 0.5f), noErr); // source 1, through the slot
+    CFPropertyListRef state = fresh->copyClassInfo();
+    auto restored = openConfigured(3, 2);
+    ASSERT_EQ(restored->restoreClassInfo(state), noErr);
+    CFRelease(state);
+    const auto sources = everySource(*restored, 3);
+    EXPECT_EQ(sources[0][0], 0.5f);
+    EXPECT_EQ(sources[1][0], 1.0f);
+    EXPECT_EQ(sources[2][0], 1.0f);
+}
+
+// The class info without the source list, as a host of the original build saved it.
+CFMutableDictionaryRef stateWithoutSources(AuHost& host) {
+    auto state = static_cast<CFMutableDictionaryRef>(const_cast<void*>(host.copyClassInfo()));
+    CFMutableDictionaryRef copy = CFDictionaryCreateMutable(nullptr, 0, &kCFTypeDictionaryKeyCallBacks,
+                                                            &kCFTypeDictionaryValueCallBacks);
+    const CFIndex n = CFDictionaryGetCount(state);
+    std::vector<const void*> keys(n), values(n);
+    CFDictionaryGetKeysAndValues(state, keys.data(), values.data());
+    for (CFIndex i = 0; i < n; ++i) {
+        if (!CFEqual(keys[i], CFSTR(Orbivox::kSourcesKey))) {
+            CFDictionarySetValue(copy, keys[i], values[i]);
+        }
+    }
+    CFRelease(state);
+    return copy;
+}
+
+TEST(AuState, AStateWithoutTheSourceListRestoresTheSlotOnly) {
+    auto saved = openConfigured(4, 2);
+    ASSERT_EQ(saved->setParameter(kParamSourceSelection, 3), noErr);
+    ASSERT_EQ(saved->setParameter(kParamSourceAngle, 200), noErr);
+    ASSERT_EQ(saved->setParameter(kParamSourceSelection, 1), noErr);
+    ASSERT_EQ(saved->setParameter(kParamSourceAngle, 10), noErr);
+    ASSERT_EQ(saved->setParameter(kParamSourceSelection, 3), noErr);
+    CFMutableDictionaryRef state = stateWithoutSources(*saved);
+
+    auto restored = openConfigured(4, 2);
+    ASSERT_EQ(restored->setParameter(kParamSourceSelection, 1), noErr);
+    ASSERT_EQ(restored->setParameter(kParamSourceAngle, 77), noErr);
+    ASSERT_EQ(restored->setParameter(kParamSourceSelection, 0), noErr);
+    ParameterRecorder recorder(restored->unit());
+    ASSERT_EQ(restored->restoreClassInfo(state), noErr);
+    CFRelease(state);
+    const std::vector<AudioUnitParameterID> inOrder = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14};
+    EXPECT_THAT(recorder.pumpIds(), ElementsAreArray(inOrder));
+    EXPECT_EQ(restored->parameter(kParamSourceSelection), 3.0f);
+    EXPECT_EQ(restored->parameter(kParamSourceAngle), 200.0f);
+    const auto sources = everySource(*restored, 4);
+    EXPECT_EQ(sources[3][3], 200.0f);
+    EXPECT_EQ(sources[1][3], 77.0f); // the instance's own value, not the saved 10
+}
+
+// A copy of a saved state whose parameter data holds `value` for `id` (the data is the global
+// element's: scope, element, count, then (ID, value) pairs, big-endian).
+CFPropertyListRef withParameterValue(CFPropertyListRef state, AudioUnitParameterID id, float value) {
+    auto dict = static_cast<CFDictionaryRef>(state);
+    auto data = static_cast<CFDataRef>(CFDictionaryGetValue(dict, CFSTR(kAUPresetDataKey)));
+    std::vector<UInt8> bytes(CFDataGetBytePtr(data), CFDataGetBytePtr(data) + CFDataGetLength(data));
+    UInt32 bits;
+    std::memcpy(&bits, &value, 4);
+    for (int k = 0; k < 4; ++k) {
+        bytes[12 + id * 8 + 4 + k] = UInt8(bits >> (24 - 8 * k));
+    }
+    CFMutableDictionaryRef edited = CFDictionaryCreateMutable(nullptr, 0, nullptr, nullptr);
+    const CFIndex n = CFDictionaryGetCount(dict);
+    std::vector<const void*> keys(n), values(n);
+    CFDictionaryGetKeysAndValues(dict, keys.data(), values.data());
+    for (CFIndex i = 0; i < n; ++i) {
+        CFDictionarySetValue(edited, keys[i], values[i]);
+    }
+    CFDataRef newData = CFDataCreate(nullptr, bytes.data(), CFIndex(bytes.size()));
+    CFDictionarySetValue(edited, CFSTR(kAUPresetDataKey), newData);
+    CFRelease(newData);
+    return edited;
+}
+
+TEST(AuState, RestoredSoloWinsOverRestoredMute) {
+    auto source = openConfigured(2, 2);
+    ASSERT_EQ(source->setParameter(kParamSolo, 1), noErr);
+    CFPropertyListRef solo = source->copyClassInfo();
+    CFPropertyListRef both = withParameterValue(solo, kParamMute, 1.0f);
+    CFRelease(solo);
+    auto target = openConfigured(2, 2);
+    ASSERT_EQ(target->restoreClassInfo(both), noErr);
+    CFRelease(both);
+    EXPECT_EQ(target->parameter(kParamSolo), 1.0f);
+    EXPECT_EQ(target->parameter(kParamMute), 0.0f);
+}
+
+TEST(AuState, NonFiniteSavedValuesRefuseTheState) {
+    auto source = openConfigured(2, 2);
+    CFPropertyListRef good = source->copyClassInfo();
+    auto target = openConfigured(2, 2);
+    ASSERT_EQ(target->setParameter(kParamMasterGain, 0.25f), noErr);
+    for (AudioUnitParameterID id : {kParamSourceAngle, kParamMasterGain, kParamLfeCutoff}) {
+        for (float bad : {NAN, INFINITY}) {
+            CFPropertyListRef state = withParameterValue(good, id, bad);
+            EXPECT_EQ(target->restoreClassInfo(state), kAudioUnitErr_InvalidPropertyValue) << id;
+            CFRelease(state);
+            EXPECT_EQ(target->parameter(kParamMasterGain), 0.25f);
+            EXPECT_EQ(target->parameter(kParamSourceAngle), 0.0f);
+            EXPECT_EQ(target->parameter(kParamLfeCutoff), 180.0f);
+        }
+    }
+    CFRelease(good);
+}
+
+// Edits one entry of a saved state.
+CFPropertyListRef editedState(AuHost& host, const char* key, CFTypeRef value) {
+    CFMutableDictionaryRef state = stateWithoutSources(host);
+    CFPropertyListRef full = host.copyClassInfo();
+    CFDictionarySetValue(
+        state, CFSTR(Orbivox::kSourcesKey),
+        CFDictionaryGetValue(static_cast<CFDictionaryRef>(full), CFSTR(Orbivox::kSourcesKey)));
+    CFRelease(full);
+    if (value) {
+        CFDictionarySetValue(state, CFSTR(key), value);
+    }
+    return state;
+}
+
+TEST(AuState, ForeignOrDamagedStatesAreRefusedAndChangeNothing) {
+    auto other = openConfigured(2, 2);
+    ASSERT_EQ(other->setParameter(kParamMasterGain, 0.5f), noErr);
+    auto host = openConfigured(2, 2);
+    ASSERT_EQ(host->setParameter(kParamSourceAngle, 33), noErr);
+
+    SInt32 wrong = 1234;
+    CFNumberRef wrongNumber = CFNumberCreate(nullptr, kCFNumberSInt32Type, &wrong);
+    SInt32 version = 1;
+    CFNumberRef versionNumber = CFNumberCreate(nullptr, kCFNumberSInt32Type, &version);
+    float nanValue = NAN;
+    CFNumberRef nanNumber = CFNumberCreate(nullptr, kCFNumberFloat32Type, &nanValue);
+    CFMutableDictionaryRef badSource = CFDictionaryCreateMutable(nullptr, 0, nullptr, nullptr);
+    CFDictionarySetValue(badSource, CFSTR("angle"), nanNumber);
+    const void* oneBad[1] = {badSource};
+    CFArrayRef shortList = CFArrayCreate(nullptr, oneBad, 1, &kCFTypeArrayCallBacks);
+    const UInt8 truncated[] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 9, 0, 0};
+    CFDataRef truncatedData = CFDataCreate(nullptr, truncated, sizeof truncated);
+
+    const std::pair<const char*, CFTypeRef> edits[] = {
+        {kAUPresetManufacturerKey, wrongNumber}, {kAUPresetSubtypeKey, wrongNumber},
+        {kAUPresetVersionKey, versionNumber},    {Orbivox::kSourcesKey, shortList},
+        {kAUPresetDataKey, truncatedData},
+    };
+    ParameterRecorder recorder(host->unit());
+    for (auto [key, value] : edits) {
+        CFPropertyListRef state = editedState(*other, key, value);
+        EXPECT_EQ(host->restoreClassInfo(state), kAudioUnitErr_InvalidPropertyValue) << key;
+        CFRelease(state);
+        if (std::string(key) != kAUPresetDataKey) { // the kit keeps what it wrote before a damaged entry
+            EXPECT_EQ(host->parameter(kParamMasterGain), 1.0f) << key;
+        }
+        EXPECT_EQ(host->parameter(kParamSourceAngle), 33.0f) << key;
+    }
+    EXPECT_EQ(host->restoreClassInfo(CFSTR("not a dictionary")), kAudioUnitErr_InvalidPropertyValue);
+    EXPECT_TRUE(recorder.pumpIds().empty());
+    for (CFTypeRef r : {CFTypeRef(wrongNumber), CFTypeRef(versionNumber), CFTypeRef(nanNumber),
+                        CFTypeRef(badSource), CFTypeRef(shortList), CFTypeRef(truncatedData)}) {
+        CFRelease(r);
+    }
+}
+
+TEST(AuState, DamagedPresetFilesAreRefused) {
+    auto host = openConfigured(2, 2);
+    const std::string path = tempPath("-damaged.aupreset");
+    for (const char* text :
+         {"", "<plist><dict><key>version</key>", "<?xml version=\"1.0\"?><plist><array/></plist>"}) {
+        FILE* f = std::fopen(path.c_str(), "wb");
+        std::fputs(text, f);
+        std::fclose(f);
+        std::string error;
+        EXPECT_NE(host->loadPreset(path, &error), noErr) << text;
+        EXPECT_FALSE(error.empty());
+    }
+    std::remove(path.c_str());
+    EXPECT_EQ(host->loadPreset(path), kAudioUnitErr_InvalidFile);
+}
+
+} // namespace
+} // namespace orbivox::test
