@@ -1,0 +1,5 @@
+#include "editor_test_support.h"
+
+namespace orbivox::test {
+HostLog* HostLog::current = nullptr;
+} // namespace orbivox::test
