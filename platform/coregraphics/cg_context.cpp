@@ -376,6 +376,7 @@ CGFloat CGContextGetTextWidth(CGContextRef context, const char* text, size_t len
 }
 
 // Fontconfig, under Cairo's text, keeps its caches for the whole process; leak checkers are told so.
-extern "C" __attribute__((visibility("default"), used)) const char* __lsan_default_suppressions() {
+// Weak, so that a program that states its own suppressions keeps them.
+extern "C" __attribute__((weak, visibility("default"), used)) const char* __lsan_default_suppressions() {
     return "leak:libfontconfig.so\n";
 }
