@@ -5,6 +5,7 @@
 #pragma once
 
 #include "orbivox_parameters.h"
+#include "source_settings.h"
 #include "spatial_engine.h"
 
 namespace orbivox {
@@ -20,19 +21,5 @@ public:
 // values holds the fifteen parameter values as the slot reads them; the slot's own writes land in
 // values and go to the sink.
 void runEditSlot(SpatialEngine& engine, ParameterValues& values, SlotSink& sink);
-
-// The seven stored settings of one source, as the saved state's source list keeps them.
-struct SourceSettings {
-    float angle; // radians
-    float spread;
-    float gain;
-    float rate;
-    bool mute;
-    bool sync;
-    bool clockwise;
-};
-
-SourceSettings sourceSettings(const SpatialEngine& engine, int source);
-void applySourceSettings(SpatialEngine& engine, int source, const SourceSettings& settings);
 
 } // namespace orbivox

@@ -1,29 +1,17 @@
-// The engine benchmark's scenes through the VST build (OrbivoxVST's processReplacing, parameters
-// set as a host sets them): ten seconds of 48 kHz audio in 512-frame blocks per scene; the counter
-// RealTimeFactor gives seconds of audio rendered per second of CPU time.
-#include <benchmark/benchmark.h>
-
-#include <cmath>
+// The render scenes through the VST build (OrbivoxVST's processReplacing, parameters set as a host
+// sets them).
 #include <memory>
 #include <vector>
+
+#include "bench_scenes.h"
 
 #include "orbivox_vst.h"
 #include "vst_format_table.h"
 
 namespace {
 
+using namespace bench_scenes;
 using orbivox::OrbivoxVST;
-
-constexpr float kSampleRate = 48000.0f;
-constexpr int32_t kSeconds = 10;
-constexpr int32_t kBlock = 512;
-
-struct SceneSource {
-    int angleDegrees;
-    float spread;
-    float lfoRate;
-    bool clockwise;
-};
 
 VstIntPtr benchHost(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float) {
     return opcode == audioMasterVersion ? 2400 : 0;
@@ -33,8 +21,9 @@ int32_t slotParam(int32_t k, int32_t j) {
     return orbivox::kVstParamSourceBlock + 7 * k + j;
 }
 
-void renderScene(benchmark::State& state, int32_t format, std::vector<SceneSource> sources,
-                 bool slewSpreads) {
+void renderScene(benchmark::State& state, const Scene& scene) {
+    const int32_t format = static_cast<int32_t>(scene.format);
+    const std::vector<SceneSource>& sources = scene.sources;
     const int32_t sourceCount = static_cast<int32_t>(sources.size());
     const int32_t outputs = static_cast<int32_t>(orbivox::kSpeakerLayouts[format].channels);
     auto effect = std::make_unique<OrbivoxVST>(&benchHost);
@@ -62,8 +51,7 @@ void renderScene(benchmark::State& state, int32_t format, std::vector<SceneSourc
     std::vector<std::vector<float>> input(8, std::vector<float>(kBlock));
     for (int32_t i = 0; i < 8; ++i) {
         for (int32_t f = 0; f < kBlock; ++f) {
-            input[static_cast<size_t>(i)][static_cast<size_t>(f)] =
-                static_cast<float>(0.5 * std::sin(0.013 * (i + 1) * f));
+            input[static_cast<size_t>(i)][static_cast<size_t>(f)] = sceneInput(i, f);
         }
     }
     std::vector<std::vector<float>> output(8, std::vector<float>(kBlock));
@@ -76,12 +64,12 @@ void renderScene(benchmark::State& state, int32_t format, std::vector<SceneSourc
         outPtrs.push_back(row.data());
     }
 
-    const int32_t totalFrames = static_cast<int32_t>(kSampleRate) * kSeconds;
+    const int32_t totalFrames = kTotalFrames;
     bool flip = false;
     for (auto _ : state) {
         for (int32_t done = 0; done < totalFrames; done += kBlock) {
             const orbivox::VstEngine& engine = effect->renderState();
-            if (slewSpreads && engine.currentSpread[0] == engine.settings.targetSpread[0]) {
+            if (scene.slewSpreads && engine.currentSpread[0] == engine.settings.targetSpread[0]) {
                 // Keep the spreads gliding: send every source to the other end of the range.
                 flip = !flip;
                 for (int32_t i = 0; i < sourceCount; ++i) {
@@ -93,34 +81,9 @@ void renderScene(benchmark::State& state, int32_t format, std::vector<SceneSourc
         benchmark::DoNotOptimize(output[0][0]);
         benchmark::ClobberMemory();
     }
-    state.counters["RealTimeFactor"] = benchmark::Counter(
-        static_cast<double>(kSeconds) * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    setRealTimeFactor(state);
 }
 
-std::vector<SceneSource> eightSources(float spread, float lfoRate) {
-    std::vector<SceneSource> s;
-    for (int i = 0; i < 8; ++i) {
-        s.push_back({45 * i + 10, spread, lfoRate, i % 2 == 1});
-    }
-    return s;
-}
-
-void VstEightStaticSourcesOctagon(benchmark::State& state) {
-    renderScene(state, orbivox::kOutputFormat8chOct, eightSources(0.0f, 0.0f), false);
-}
-void VstEightRotatingSourcesSpread(benchmark::State& state) {
-    renderScene(state, orbivox::kOutputFormat8chOct, eightSources(0.3f, 0.5f), false);
-}
-void VstEightSourcesSlewingSpreads(benchmark::State& state) {
-    renderScene(state, orbivox::kOutputFormat8chOct, eightSources(0.0f, 0.0f), true);
-}
-void VstOneSourceStereoMixdown(benchmark::State& state) {
-    renderScene(state, orbivox::kOutputFormatStereoMixdown, {{30, 0.2f, 0.0f, false}}, false);
-}
-
-BENCHMARK(VstEightStaticSourcesOctagon)->Unit(benchmark::kMillisecond);
-BENCHMARK(VstEightRotatingSourcesSpread)->Unit(benchmark::kMillisecond);
-BENCHMARK(VstEightSourcesSlewingSpreads)->Unit(benchmark::kMillisecond);
-BENCHMARK(VstOneSourceStereoMixdown)->Unit(benchmark::kMillisecond);
+const bool registered = (registerScenes("Vst", renderScene), true);
 
 } // namespace

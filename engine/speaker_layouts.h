@@ -30,18 +30,18 @@ constexpr uint32_t kNumOutputFormats = 16;
 enum class RenderFamily { StereoMixdown, Binaural, Loudspeakers, LoudspeakersWithLfe };
 
 struct SpeakerLayout {
-    uint32_t numSpeakers;       // loudspeakers, LFE excluded
-    int angleDegrees[8];        // loudspeaker angles, ascending, counter-clockwise from the front
-    bool hasLfe;                // internal channel numSpeakers is an LFE bus with an output
-    int32_t channelMap[8];      // per output buffer, the internal channel that feeds it
-    uint32_t channels;          // output channels the format uses
+    uint32_t numSpeakers;  // loudspeakers, LFE excluded
+    int angleDegrees[8];   // loudspeaker angles, ascending, counter-clockwise from the front
+    bool hasLfe;           // internal channel numSpeakers is an LFE bus with an output
+    int32_t channelMap[8]; // per output buffer, the internal channel that feeds it
+    uint32_t channels;     // output channels the format uses
     RenderFamily family;
 };
 
 // Audio Unit display names, in value order ("6.1-ch AES/ITU " keeps its trailing blank).
 inline constexpr const char* outputModeStrings[kNumOutputFormats] = {
-    "Stereo Mixdown", "Binaural",       "3-ch AES/ITU",   "4-ch AES/ITU",    "4-ch Quad",      "5-ch AES/ITU",
-    "5-ch Pent",      "5-ch DTS",       "5-ch Film",      "5.1-ch AES/ITU",  "5.1-ch DTS",     "5.1-ch Film",
+    "Stereo Mixdown", "Binaural",        "3-ch AES/ITU",   "4-ch AES/ITU",   "4-ch Quad",  "5-ch AES/ITU",
+    "5-ch Pent",      "5-ch DTS",        "5-ch Film",      "5.1-ch AES/ITU", "5.1-ch DTS", "5.1-ch Film",
     "6-ch Hex",       "6.1-ch AES/ITU ", "7.1-ch AES/ITU", "8-ch Oct",
 };
 
@@ -66,19 +66,28 @@ inline constexpr SpeakerLayout kSpeakerLayouts[kNumOutputFormats] = {
 };
 
 // The float nearest to degrees x pi / 180, the product taken in double precision.
-inline float speakerAngleRadians(int degrees) { return static_cast<float>(degrees * 3.141592653589793 / 180.0); }
+inline float speakerAngleRadians(int degrees) {
+    return static_cast<float>(degrees * 3.141592653589793 / 180.0);
+}
 
 // Number of formats offered for an output channel count: the first N formats are those whose
 // channel count does not exceed it (2 for any count outside 3..8).
 inline constexpr uint32_t formatListSizeFor(int32_t outputChannels) {
     switch (outputChannels) {
-    case 3: return 3;
-    case 4: return 5;
-    case 5: return 9;
-    case 6: return 13;
-    case 7: return 14;
-    case 8: return 16;
-    default: return 2;
+    case 3:
+        return 3;
+    case 4:
+        return 5;
+    case 5:
+        return 9;
+    case 6:
+        return 13;
+    case 7:
+        return 14;
+    case 8:
+        return 16;
+    default:
+        return 2;
     }
 }
 

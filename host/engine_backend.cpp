@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "backend_registry.h"
+#include "source_settings.h"
 #include "spatial_engine.h"
 #include "speaker_layouts.h"
 
@@ -42,14 +43,11 @@ public:
 
         for (uint32_t i = 0; i < kMaxSources; ++i) {
             const SourceValues& source = sources[i];
-            engine.sourceAngle[i] =
+            const float radians =
                 static_cast<float>(static_cast<double>(source.angleDegrees) * kRadiansPerDegree);
-            engine.targetSpread[i] = source.spread;
-            engine.channelGain[i] = source.gain;
-            engine.lfoRate[i] = source.lfoRate;
-            engine.tempoSync[i] = source.tempoSync;
-            engine.clockwise[i] = source.clockwise;
-            engine.sourceMute[i] = source.mute;
+            applySourceSettings(engine, static_cast<int>(i),
+                                {radians, source.spread, source.gain, source.lfoRate, source.mute,
+                                 source.tempoSync, source.clockwise});
             engine.prevMute[i] = source.mute;
         }
         engine.soloFlag = sources[static_cast<uint32_t>(selected)].solo;

@@ -9,17 +9,18 @@
 #include "vst_format_table.h"
 #include "vst_host.h"
 #include "vst_parameters.h"
+#include "vst_plugin_path.h"
 
 namespace orbivox::host {
+
+std::string vstPluginPath() {
+    const char* overridePath = std::getenv("ORBIVOX_VST_PLUGIN");
+    return overridePath != nullptr && *overridePath != '\0' ? overridePath : ORBIVOX_VST_PLUGIN_PATH;
+}
 
 namespace {
 
 constexpr int32_t kPluginChannels = 8;
-
-std::string pluginPath() {
-    const char* overridePath = std::getenv("ORBIVOX_VST_PLUGIN");
-    return overridePath != nullptr && *overridePath != '\0' ? overridePath : ORBIVOX_VST_PLUGIN_PATH;
-}
 
 float unit(float v) {
     return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v);
@@ -41,7 +42,7 @@ public:
         options.maxBlockFrames = static_cast<int32_t>(config.maxBlockFrames);
         options.tempoBpm = config.tempoBpm;
         std::string error;
-        host_ = VstHost::load(pluginPath(), options, error);
+        host_ = VstHost::load(vstPluginPath(), options, error);
         if (!host_) {
             return BackendStatus::failed(error);
         }

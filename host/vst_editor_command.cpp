@@ -14,6 +14,7 @@
 #include "vst_format_table.h"
 #include "vst_host.h"
 #include "vst_parameters.h"
+#include "vst_plugin_path.h"
 #include "x11_host_window.h"
 #endif
 
@@ -33,11 +34,6 @@ namespace {
 int fail(const std::string& message) {
     std::fprintf(stderr, "orbivox editor: %s\n", message.c_str());
     return 1;
-}
-
-std::string pluginPath() {
-    const char* overridePath = std::getenv("ORBIVOX_VST_PLUGIN");
-    return overridePath != nullptr && *overridePath != '\0' ? overridePath : ORBIVOX_VST_PLUGIN_PATH;
 }
 
 // The smallest output count from the format's own channel count up whose list offers the format.
@@ -99,7 +95,7 @@ int runVstEditor(const EditorOptions& options) {
         setenv("DISPLAY", displayName.c_str(), 1); // the plug-in opens its own connection to it
     }
 
-    auto host = VstHost::load(pluginPath(), VstHost::Options{}, error);
+    auto host = VstHost::load(vstPluginPath(), VstHost::Options{}, error);
     if (!host)
         return fail(error);
     if (!(host->effect()->flags & effFlagsHasEditor))

@@ -55,10 +55,7 @@ int CKnob2::arcDotsPerSide(float spread) {
 void CKnob2::draw(CDrawContext* context) {
     if (pBackground) {
         const CPoint from(0, filmStripOffset(value, frameCount, frameHeight));
-        if (transparent)
-            pBackground->drawTransparent(context, size, from);
-        else
-            pBackground->draw(context, size, from);
+        drawPicture(pBackground, context, size, from);
     }
     drawHandle(context);
     setDirty(false);

@@ -21,18 +21,12 @@ void ZQVerticalSlider::draw(CDrawContext* context) {
     off.setBitmapRecorder(context->getBitmapRecorder());
     const CRect all(0, 0, w, h);
     if (backdrop) {
-        if (transparent)
-            backdrop->drawTransparent(&off, all, CPoint(size.left, size.top));
-        else
-            backdrop->draw(&off, all, CPoint(size.left, size.top));
+        drawPicture(backdrop, &off, all, CPoint(size.left, size.top));
     }
     const CRect handle = handleRect();
     if (pBackground) {
         off.setClipRect(CRect(0, handle.top, w, h));
-        if (transparent)
-            pBackground->drawTransparent(&off, all);
-        else
-            pBackground->draw(&off, all);
+        drawPicture(pBackground, &off, all);
     }
     if (pHandle) {
         if (bDrawTransparentEnabled)

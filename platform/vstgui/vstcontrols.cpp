@@ -229,10 +229,7 @@ void COnOffButton::draw(CDrawContext* context) {
         return;
     if (pBackground) {
         const CPoint from(0, value == 0.f ? 0 : pBackground->getHeight() / 2);
-        if (transparent)
-            pBackground->drawTransparent(context, size, from);
-        else
-            pBackground->draw(context, size, from);
+        drawPicture(pBackground, context, size, from);
     }
     setDirty(false);
 }
@@ -450,10 +447,7 @@ void CKnob::setHandleBitmap(CBitmap* handle) {
 
 void CKnob::draw(CDrawContext* context) {
     if (pBackground) {
-        if (transparent)
-            pBackground->drawTransparent(context, size, shape.offset);
-        else
-            pBackground->draw(context, size, shape.offset);
+        drawPicture(pBackground, context, size, shape.offset);
     }
     drawHandle(context);
     setDirty(false);
@@ -521,10 +515,7 @@ CAnimKnob::CAnimKnob(const CRect& size_, CControlListener* listener_, long tag_,
 void CAnimKnob::draw(CDrawContext* context) {
     const CPoint from(0, filmStripOffset(value, subPixmaps, heightOfOneImage));
     if (!isHiddenValue(value) && pBackground) {
-        if (transparent)
-            pBackground->drawTransparent(context, size, from);
-        else
-            pBackground->draw(context, size, from);
+        drawPicture(pBackground, context, size, from);
     }
     valueToPoint(lastDrawnPoint);
     setDirty(false);
@@ -559,10 +550,7 @@ void CParamDisplay::drawText(CDrawContext* context, const char* text, CBitmap* b
     if (isHiddenValue(value))
         return;
     if (background) {
-        if (transparent)
-            background->drawTransparent(context, size);
-        else
-            background->draw(context, size);
+        drawPicture(background, context, size);
     } else if (!transparent) {
         context->setFillColor(backColor);
         context->fillRect(size);
@@ -688,10 +676,7 @@ long CMovieBitmap::currentFrame() const {
 void CMovieBitmap::draw(CDrawContext* context) {
     if (pBackground) {
         const CPoint from(offset.h, offset.v + static_cast<CCoord>(currentFrame()) * heightOfOneImage);
-        if (transparent)
-            pBackground->drawTransparent(context, size, from);
-        else
-            pBackground->draw(context, size, from);
+        drawPicture(pBackground, context, size, from);
     }
     setDirty(false);
 }

@@ -76,22 +76,25 @@ CBitmap::~CBitmap() {
         cairo_surface_destroy(surface);
 }
 
-void CBitmap::paint(CDrawContext* context, const CRect& dest, const CPoint& offset, cairo_surface_t* src) {
+namespace {
+// Paints the part of src that starts at srcOffset into dest of the context, within its clip.
+void paintSurface(CDrawContext* context, cairo_surface_t* src, const CRect& dest, const CPoint& srcOffset) {
     if (!context || !src || dest.isEmpty())
         return;
     cairo_t* cr = context->getCairo();
     cairo_save(cr);
     cairo_rectangle(cr, dest.left, dest.top, dest.width(), dest.height());
     cairo_clip(cr);
-    cairo_set_source_surface(cr, src, dest.left - offset.h, dest.top - offset.v);
+    cairo_set_source_surface(cr, src, dest.left - srcOffset.h, dest.top - srcOffset.v);
     cairo_paint(cr);
     cairo_restore(cr);
 }
+} // namespace
 
 void CBitmap::draw(CDrawContext* context, const CRect& dest, const CPoint& offset) {
     if (context)
         context->recordBitmap({this, dest, offset, false});
-    paint(context, dest, offset, surface);
+    paintSurface(context, surface, dest, offset);
 }
 
 void CBitmap::drawTransparent(CDrawContext* context, const CRect& dest, const CPoint& offset) {
@@ -114,7 +117,7 @@ void CBitmap::drawTransparent(CDrawContext* context, const CRect& dest, const CP
         }
         cairo_surface_mark_dirty(keyedSurface);
     }
-    paint(context, dest, offset, keyedSurface);
+    paintSurface(context, keyedSurface, dest, offset);
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -259,16 +262,8 @@ COffscreenContext::COffscreenContext(CFrame* frame_, CCoord w, CCoord h, const C
 }
 
 void COffscreenContext::copyFrom(CDrawContext* dest, const CRect& destRect, const CPoint& srcOffset) {
-    if (!dest || destRect.isEmpty())
-        return;
     cairo_surface_flush(surface);
-    cairo_t* d = dest->getCairo();
-    cairo_save(d);
-    cairo_rectangle(d, destRect.left, destRect.top, destRect.width(), destRect.height());
-    cairo_clip(d);
-    cairo_set_source_surface(d, surface, destRect.left - srcOffset.h, destRect.top - srcOffset.v);
-    cairo_paint(d);
-    cairo_restore(d);
+    paintSurface(dest, surface, destRect, srcOffset);
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -283,12 +278,19 @@ CView::~CView() {
 
 void CView::draw(CDrawContext* context) {
     if (pBackground) {
-        if (transparent)
-            pBackground->drawTransparent(context, size);
-        else
-            pBackground->draw(context, size);
+        drawPicture(pBackground, context, size);
     }
     setDirty(false);
+}
+
+void CView::drawPicture(CBitmap* picture, CDrawContext* context, const CRect& dest,
+                        const CPoint& offset) const {
+    if (!picture)
+        return;
+    if (transparent)
+        picture->drawTransparent(context, dest, offset);
+    else
+        picture->draw(context, dest, offset);
 }
 
 void CView::mouse(CDrawContext*, CPoint&, long) {}
@@ -446,6 +448,9 @@ bool CFrame::anyDirty(CRect& area) const {
 }
 
 void CFrame::redrawDirty() {
+    CRect unused;
+    if (!needsFullRedraw && !anyDirty(unused))
+        return;
     CDrawContext context(this, screen);
     if (needsFullRedraw) {
         drawRect(&context, size);

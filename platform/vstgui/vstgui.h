@@ -151,7 +151,6 @@ public:
     static std::string getResourceDirectory();
 
 private:
-    void paint(CDrawContext* context, const CRect& dest, const CPoint& offset, cairo_surface_t* src);
     cairo_surface_t* surface = nullptr;
     cairo_surface_t* keyedSurface = nullptr; // made on the first transparent draw
     CCoord width = 0;
@@ -261,6 +260,10 @@ public:
 
     void setFrame(CFrame* f) { frame = f; }
     CFrame* getFrame() const { return frame; }
+
+    // Draws a picture as this view draws its own: transparently when the view's transparency is on.
+    void drawPicture(CBitmap* picture, CDrawContext* context, const CRect& dest,
+                     const CPoint& offset = CPoint()) const;
 
     // The modal tracking helpers the controls use inside their mouse handlers.
     void getMouseLocation(CDrawContext* context, CPoint& where);

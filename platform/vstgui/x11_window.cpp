@@ -144,8 +144,8 @@ long CPlatformWindow::modifiersFrom(unsigned int state) const {
 }
 
 void CPlatformWindow::pumpEvents() {
-    if (!display)
-        return;
+    if (!display || !XPending(display))
+        return; // the host's idle ticks cost no round trip while nothing happens
     XErrorTrap trap(display);
     while (XPending(display)) {
         XEvent ev;

@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+#include "source_settings.h"
 #include "spatial_engine.h"
 #include "speaker_layouts.h"
 
@@ -62,13 +63,8 @@ public:
         ++acquireCount;
         for (int i = 0; i < kMaxSources; ++i) {
             const TestSourceSettings& s = sources[i];
-            e.sourceAngle[i] = s.angle;
-            e.targetSpread[i] = s.spread;
-            e.channelGain[i] = s.gain;
-            e.sourceMute[i] = s.mute;
-            e.lfoRate[i] = s.lfoRate;
-            e.tempoSync[i] = s.tempoSync;
-            e.clockwise[i] = s.clockwise;
+            applySourceSettings(e, i,
+                                {s.angle, s.spread, s.gain, s.lfoRate, s.mute, s.tempoSync, s.clockwise});
         }
         e.masterGain = masterGain;
         e.lfeGain = lfeGain;

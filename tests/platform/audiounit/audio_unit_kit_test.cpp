@@ -164,4 +164,29 @@ TEST_F(Fixture, WithoutAConfigurationTableInputAndOutputMustMatch) {
               kAudioUnitErr_InvalidProperty);
 }
 
+TEST_F(Fixture, AConnectionPullsTheInputFromTheSourceUnit) {
+    const ComponentDescription d = {kAudioUnitType_Effect, FourCharCode("Gain"), FourCharCode("Test"), 0, 0};
+    AudioUnit downstream = nullptr;
+    ASSERT_EQ(OpenAComponent(RegisterComponent(&d, &gainEntry), &downstream), noErr);
+    AudioUnitSetParameter(unit, 0, kAudioUnitScope_Global, 0, 0.5f, 0);
+    AudioUnitSetParameter(downstream, 0, kAudioUnitScope_Global, 0, 3.0f, 0);
+    AudioUnitConnection connection{unit, 0, 0};
+    ASSERT_EQ(AudioUnitSetProperty(downstream, kAudioUnitProperty_MakeConnection, kAudioUnitScope_Input, 0,
+                                   &connection, sizeof connection),
+              noErr);
+    ASSERT_EQ(AudioUnitInitialize(unit), noErr);
+    ASSERT_EQ(AudioUnitInitialize(downstream), noErr);
+    std::vector<float> left(16), right(16);
+    alignas(AudioBufferList) unsigned char storage[AudioBufferListBytes(2)];
+    auto* list = reinterpret_cast<AudioBufferList*>(storage);
+    list->mNumberBuffers = 2;
+    list->mBuffers[0] = {1, 64, left.data()};
+    list->mBuffers[1] = {1, 64, right.data()};
+    AudioTimeStamp ts{};
+    ASSERT_EQ(AudioUnitRender(downstream, nullptr, &ts, 0, 16, list), noErr);
+    EXPECT_EQ(left, std::vector<float>(16, 1.5f)); // 1.0 from the callback, then 0.5, then 3
+    EXPECT_EQ(right, std::vector<float>(16, 1.5f));
+    CloseComponent(downstream);
+}
+
 } // namespace
