@@ -19,7 +19,13 @@ template <typename Write> VstIntPtr writeHostText(void* ptr, VstInt32 limit, Wri
     std::memset(scratch, 1, sizeof(scratch));
     write(scratch);
     if (scratch[0] == 1) {
-        return 0;
+        // A text may itself begin with 0x01 (a program name the host gave): ask once more over
+        // another marker before deciding that nothing was written.
+        std::memset(scratch, 2, sizeof(scratch));
+        write(scratch);
+        if (scratch[0] == 2) {
+            return 0;
+        }
     }
     scratch[kHostTextScratch - 1] = '\0';
     vst_strncpy(static_cast<char*>(ptr), scratch, static_cast<size_t>(limit));

@@ -61,6 +61,12 @@ TEST(VstFuzzCorpus, EverySeedAndRegressionRunsClean) {
 TEST(VstFuzzRegression, SampleRateWhereTheCrossoverRunsAway) {
     runRegression(vst_effect, "vst_effect", "unstable-crossover-rate");
 }
+
+// A program name whose first byte was 0x01 came back as no text at all, leaving the host's buffer
+// unterminated.
+TEST(VstFuzzRegression, ProgramNameStartingWithByteOne) {
+    runRegression(vst_effect, "vst_effect", "program-name-starting-with-01");
+}
 #endif
 
 #ifdef ORBIVOX_FUZZ_HAS_AU

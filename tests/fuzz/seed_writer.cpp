@@ -154,6 +154,12 @@ void writeVstSeeds(const fs::path& root) {
             s.process(255, 1);
         write(root, t, "unstable-crossover-rate", s.e, true);
     }
+    {
+        // A program name beginning with byte 0x01 read back as "nothing written".
+        VstSeed s;
+        s.text(effSetProgramName, "\x01\t").plain(effGetProgramName);
+        write(root, t, "program-name-starting-with-01", s.e, true);
+    }
 }
 
 #endif

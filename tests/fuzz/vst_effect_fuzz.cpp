@@ -297,6 +297,7 @@ private:
             std::vector<char> text(in.below(64) + 1);
             in.bytes(text.data(), text.size() - 1);
             text.back() = '\0';
+            ORBIVOX_FUZZ_TRACE("  text of %zu bytes: \"%s\"", text.size() - 1, text.data());
             dispatch(opcode, index, 0, nullPtr ? nullptr : text.data(), 0.0f);
             break;
         }
