@@ -460,6 +460,13 @@ OSStatus Orbivox::RestoreState(CFPropertyListRef plist) {
         before[id] = Globals()->GetParameter(id);
     }
     if (OSStatus r = AUBase::RestoreState(plist); r != noErr) {
+        // The values the kit wrote before it failed stay; one the engine cannot take gets its
+        // previous value back, or every state saved from now on would be refused on reopening.
+        for (uint32_t id = 0; id < kNumParameters; ++id) {
+            if (!acceptsValue(id, Globals()->GetParameter(id))) {
+                Globals()->SetParameter(id, before[id]);
+            }
+        }
         return r;
     }
     // A saved value the engine cannot take refuses the whole state.

@@ -201,6 +201,10 @@ int au_state(const uint8_t* data, size_t size) {
     AudioUnitSetProperty(fresh.unit(), kAudioUnitProperty_StreamFormat, kAudioUnitScope_Output, 0,
                          &outputFormat, sizeof outputFormat);
     ORBIVOX_FUZZ_CHECK(AudioUnitInitialize(fresh.unit()) == noErr, "initialising the fresh instance");
+    if (fuzzTraceOn()) {
+        std::fprintf(stderr, "saved state:\n%.*s\n", static_cast<int>(CFDataGetLength(xml)),
+                     reinterpret_cast<const char*>(CFDataGetBytePtr(xml)));
+    }
     const OSStatus status = restore(fresh.unit(), reread);
     ORBIVOX_FUZZ_CHECK(status == noErr, "restoring a state the unit saved itself: %d", status);
     compareStores(unit, fresh);

@@ -82,6 +82,12 @@ TEST(AuComponentFuzzRegression, SampleRateBelowTwiceTheCrossover) {
 TEST(AuStateFuzzCorpus, EverySeedAndRegressionRunsClean) {
     EXPECT_GT(replayCorpus(au_state, "au_state"), 0u);
 }
+
+// A state whose parameter data broke off after a value the engine refuses left that value in the
+// store, and every state saved afterwards was refused on reopening.
+TEST(AuStateFuzzRegression, PartlyRestoredStateLeavesNoRefusedValue) {
+    runRegression(au_state, "au_state", "partly-restored-refused-value");
+}
 #endif
 
 } // namespace
