@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstring>
+#include <initializer_list>
 
 #include "vst_abi.h"
 #include "vst_strings.h"
@@ -14,32 +15,36 @@ template <typename Write> VstIntPtr writeHostText(void* ptr, VstInt32 limit, Wri
     if (ptr == nullptr) {
         return 0;
     }
-    // 0x01 marks an untouched byte; effects write printable text and a terminator.
+    // The scratch is filled with a marker byte before the effect writes. A text may itself begin
+    // with the marker (a program name the host gave), so the effect is asked once more over another
+    // marker before the layer decides that it wrote nothing.
     char scratch[kHostTextScratch];
-    std::memset(scratch, 1, sizeof(scratch));
-    write(scratch);
-    if (scratch[0] == 1) {
-        // A text may itself begin with 0x01 (a program name the host gave): ask once more over
-        // another marker before deciding that nothing was written.
-        std::memset(scratch, 2, sizeof(scratch));
+    for (const char marker : {char(1), char(2)}) {
+        std::memset(scratch, marker, sizeof(scratch));
         write(scratch);
-        if (scratch[0] == 2) {
-            return 0;
+        if (scratch[0] != marker) {
+            scratch[kHostTextScratch - 1] = '\0';
+            vst_strncpy(static_cast<char*>(ptr), scratch, static_cast<size_t>(limit));
+            return 1;
         }
     }
-    scratch[kHostTextScratch - 1] = '\0';
-    vst_strncpy(static_cast<char*>(ptr), scratch, static_cast<size_t>(limit));
-    return 1;
+    return 0;
 }
 
 // As writeHostText, for the operations that answer whether they wrote (false: nothing reaches
 // the host).
 template <typename Write> VstIntPtr writeAnsweredHostText(void* ptr, VstInt32 limit, Write write) {
-    return writeHostText(ptr, limit, [&](char* text) {
-        if (!write(text)) {
-            text[0] = 1;
-        }
-    });
+    if (ptr == nullptr) {
+        return 0;
+    }
+    char scratch[kHostTextScratch];
+    std::memset(scratch, 0, sizeof(scratch));
+    if (!write(scratch)) {
+        return 0;
+    }
+    scratch[kHostTextScratch - 1] = '\0';
+    vst_strncpy(static_cast<char*>(ptr), scratch, static_cast<size_t>(limit));
+    return 1;
 }
 
 // A terminated copy of host text of unknown length, read no further than its terminator or the
