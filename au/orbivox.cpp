@@ -461,12 +461,16 @@ OSStatus Orbivox::RestoreState(CFPropertyListRef plist) {
     }
     if (OSStatus r = AUBase::RestoreState(plist); r != noErr) {
         // The values the kit wrote before it failed stay; one the engine cannot take gets its
-        // previous value back, or every state saved from now on would be refused on reopening.
+        // previous value back, or every state saved from now on would be refused on reopening,
+        // and the selection is kept to the sources there are.
         for (uint32_t id = 0; id < kNumParameters; ++id) {
             if (!acceptsValue(id, Globals()->GetParameter(id))) {
                 Globals()->SetParameter(id, before[id]);
             }
         }
+        Globals()->SetParameter(
+            kParamSourceSelection,
+            clampedSelectionValue(Globals()->GetParameter(kParamSourceSelection), engine_.numSources));
         return r;
     }
     // A saved value the engine cannot take refuses the whole state.

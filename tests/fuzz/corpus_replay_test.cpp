@@ -84,9 +84,11 @@ TEST(AuStateFuzzCorpus, EverySeedAndRegressionRunsClean) {
 }
 
 // A state whose parameter data broke off after a value the engine refuses left that value in the
-// store, and every state saved afterwards was refused on reopening.
+// store, and every state saved afterwards was refused on reopening; one that broke off after a
+// source selection far outside the sources left that selection in the store.
 TEST(AuStateFuzzRegression, PartlyRestoredStateLeavesNoRefusedValue) {
     runRegression(au_state, "au_state", "partly-restored-refused-value");
+    runRegression(au_state, "au_state", "partly-restored-selection");
 }
 #endif
 
