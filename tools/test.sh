@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds everything and runs the whole test suite: a plain build, then ASan+UBSan and TSan builds.
 # Usage: tools/test.sh [plain|address|thread|fuzz ...]   (default: all four)
-# fuzz: a clang build of the libFuzzer targets, each run for FUZZ_SECONDS (default 60) on its seed corpus.
+# plain also runs the ten-minute soak; fuzz: a clang build of the libFuzzer targets, each run for
+# FUZZ_SECONDS (default 60) on its seed corpus.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/setup.sh
@@ -34,6 +35,12 @@ for v in "${variants[@]}"; do
   export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
   if ! ctest --test-dir "$dir" -j "$jobs" --output-on-failure --timeout 900; then
     status=1
+  fi
+  # The plain build also runs the soak of both builds for ten minutes of audio each.
+  if [ "$v" = plain ] && ctest --test-dir "$dir" -N -R 'SoakTest.EveryFormat' | grep -q 'Total Tests: [1-9]'; then
+    echo "== soak: ten minutes of audio per build"
+    ORBIVOX_SOAK_SECONDS=600 ctest --test-dir "$dir" -R 'SoakTest.EveryFormat' -j 2 --output-on-failure --timeout 1800 \
+      || status=1
   fi
 done
 exit $status
