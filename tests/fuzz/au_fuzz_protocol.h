@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "fuzz_table.h"
+
 namespace orbivox::fuzz {
 
 enum class AuCall : uint8_t {
@@ -30,10 +32,7 @@ inline constexpr AuCall kAuCallOfByte[] = {
 inline constexpr uint32_t kAuCallBytes = sizeof(kAuCallOfByte) / sizeof(kAuCallOfByte[0]);
 
 inline constexpr uint8_t auCallByte(AuCall call) {
-    for (uint32_t b = 0; b < kAuCallBytes; ++b)
-        if (kAuCallOfByte[b] == call)
-            return static_cast<uint8_t>(b);
-    return 0;
+    return positionIn(kAuCallOfByte, call);
 }
 
 // Ranges of the small integers drawn for each argument.

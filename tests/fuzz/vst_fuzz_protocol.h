@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "fuzz_table.h"
 #include "vst_abi.h"
 
 namespace orbivox::fuzz {
@@ -26,10 +27,7 @@ inline constexpr VstCall kVstCallOfByte[] = {
 inline constexpr uint32_t kVstCallBytes = sizeof(kVstCallOfByte) / sizeof(kVstCallOfByte[0]);
 
 inline constexpr uint8_t vstCallByte(VstCall call) {
-    for (uint32_t b = 0; b < kVstCallBytes; ++b)
-        if (kVstCallOfByte[b] == call)
-            return static_cast<uint8_t>(b);
-    return 0;
+    return positionIn(kVstCallOfByte, call);
 }
 
 inline constexpr VstInt32 kVstKnownOpcodes[] = {
@@ -72,10 +70,7 @@ inline constexpr VstInt32 kVstKnownOpcodes[] = {
 inline constexpr uint32_t kVstKnownOpcodeCount = sizeof(kVstKnownOpcodes) / sizeof(kVstKnownOpcodes[0]);
 
 inline constexpr uint8_t vstOpcodeByte(VstInt32 opcode) {
-    for (uint32_t b = 0; b < kVstKnownOpcodeCount; ++b)
-        if (kVstKnownOpcodes[b] == opcode)
-            return static_cast<uint8_t>(b);
-    return 0;
+    return positionIn(kVstKnownOpcodes, opcode);
 }
 
 // Frame counts of a process call are drawn from -3 .. 600 (sometimes any value).

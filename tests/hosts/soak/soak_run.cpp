@@ -9,26 +9,13 @@
 #include <mutex>
 #include <thread>
 
+#include "host_buffers.h"
 #include "invariants.h"
 
 namespace orbivox::validation {
 namespace {
 
-constexpr int32_t kMaxChannels = 8;
-
-struct Buffers {
-    explicit Buffers(int32_t frames) {
-        for (int32_t c = 0; c < kMaxChannels; ++c) {
-            in[c].assign(static_cast<size_t>(frames), 0.0f);
-            out[c].assign(static_cast<size_t>(frames), 0.0f);
-            inPtr[c] = in[c].data();
-            outPtr[c] = out[c].data();
-        }
-    }
-    std::vector<float> in[kMaxChannels], out[kMaxChannels];
-    float* inPtr[kMaxChannels];
-    float* outPtr[kMaxChannels];
-};
+using Buffers = ChannelBuffers;
 
 // Applies one automation event; saved states live in slots owned by the applying thread.
 class EventApplier {

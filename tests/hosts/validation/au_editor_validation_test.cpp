@@ -9,6 +9,7 @@
 
 #include "au_view_session.h"
 #include "automation_driver.h"
+#include "host_buffers.h"
 #include "invariants.h"
 
 namespace orbivox::validation {
@@ -28,21 +29,10 @@ TEST(AuEditorValidation, OpensAndClosesWhileRenderingAndAutomating) {
                 {static_cast<int32_t>(id), ParameterKind::Continuous, info.minValue, info.maxValue});
     }
 
-    // Stops and joins both threads on every way out of the test.
-    std::atomic<bool> stop{false};
-    std::vector<std::thread> threads;
-    struct Joiner {
-        std::atomic<bool>& stop;
-        std::vector<std::thread>& threads;
-        ~Joiner() {
-            stop = true;
-            for (auto& t : threads)
-                t.join();
-        }
-    } joiner{stop, threads};
+    StoppableThreads threads; // stopped and joined on every way out of the test
     std::atomic<int> nonFinite{0}, failedRenders{0};
     std::atomic<uint64_t> blocks{0};
-    threads.emplace_back([&] {
+    threads.start([&] {
         std::vector<float> in[2], out[8];
         const float* inPtr[2];
         float* outPtr[8];
@@ -56,7 +46,7 @@ TEST(AuEditorValidation, OpensAndClosesWhileRenderingAndAutomating) {
             out[c].assign(256, 0.0f);
             outPtr[c] = out[c].data();
         }
-        while (!stop.load()) {
+        while (!threads.stopping()) {
             if (effect->render(inPtr, outPtr, 256) != noErr)
                 failedRenders.fetch_add(1);
             else if (firstNonFinite(outPtr, 8, 256).found())
@@ -64,9 +54,9 @@ TEST(AuEditorValidation, OpensAndClosesWhileRenderingAndAutomating) {
             blocks.fetch_add(1);
         }
     });
-    threads.emplace_back([&] {
+    threads.start([&] {
         AutomationDriver driver(4, specs, {1, 0, 0, 15, 0});
-        while (!stop.load()) {
+        while (!threads.stopping()) {
             const AutomationEvent e = driver.nextEvent();
             effect->setParameter(static_cast<AudioUnitParameterID>(e.id), e.value);
             std::this_thread::sleep_for(std::chrono::microseconds(200));
@@ -79,10 +69,7 @@ TEST(AuEditorValidation, OpensAndClosesWhileRenderingAndAutomating) {
         session.settle();
         session.closeView();
     }
-    stop = true;
-    for (auto& t : threads)
-        t.join();
-    threads.clear();
+    threads.join();
     EXPECT_GT(blocks.load(), 0u);
     EXPECT_EQ(failedRenders.load(), 0);
     EXPECT_EQ(nonFinite.load(), 0);

@@ -8,29 +8,20 @@
 #include <thread>
 
 #include "effect_under_test.h"
+#include "host_buffers.h"
 #include "invariants.h"
 
 namespace orbivox::validation {
 namespace {
 
-constexpr int32_t kMaxChannels = 8;
-
-struct Block {
-    explicit Block(int32_t frames) {
-        for (int32_t c = 0; c < kMaxChannels; ++c) {
-            in[c].assign(static_cast<size_t>(frames), 0.0f);
-            out[c].assign(static_cast<size_t>(frames), 0.0f);
-            inPtr[c] = in[c].data();
-            outPtr[c] = out[c].data();
-        }
-        for (int32_t c = 0; c < kMaxChannels; ++c)
+// Buffers of a block with a tone of its own on every input.
+struct Block : ChannelBuffers {
+    explicit Block(int32_t frames) : ChannelBuffers(frames) {
+        for (int32_t c = 0; c < kChannels; ++c)
             for (int32_t f = 0; f < frames; ++f)
                 in[c][static_cast<size_t>(f)] =
                     0.7f * std::sin(0.03f * static_cast<float>((c + 1) * (f + 1)));
     }
-    std::vector<float> in[kMaxChannels], out[kMaxChannels];
-    float* inPtr[kMaxChannels];
-    float* outPtr[kMaxChannels];
 };
 
 class Validation : public ::testing::TestWithParam<std::string> {

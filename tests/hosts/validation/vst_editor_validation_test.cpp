@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "automation_driver.h"
+#include "host_buffers.h"
 #include "invariants.h"
 #include "vst_host.h"
 #include "x11_host_window.h"
@@ -34,21 +35,10 @@ TEST(VstEditorValidation, OpensAndClosesWhileRenderingAndAutomating) {
     ASSERT_TRUE(vst->setSpeakerArrangement(2, 8));
     vst->resume();
 
-    // Stops and joins both threads on every way out of the test.
-    std::atomic<bool> stop{false};
-    std::vector<std::thread> threads;
-    struct Joiner {
-        std::atomic<bool>& stop;
-        std::vector<std::thread>& threads;
-        ~Joiner() {
-            stop = true;
-            for (auto& t : threads)
-                t.join();
-        }
-    } joiner{stop, threads};
+    StoppableThreads threads; // stopped and joined on every way out of the test
     std::atomic<int> nonFinite{0};
     std::atomic<uint64_t> blocks{0};
-    threads.emplace_back([&] {
+    threads.start([&] {
         std::vector<float> in[8], out[8];
         float* inPtr[8];
         float* outPtr[8];
@@ -60,19 +50,19 @@ TEST(VstEditorValidation, OpensAndClosesWhileRenderingAndAutomating) {
             inPtr[c] = in[c].data();
             outPtr[c] = out[c].data();
         }
-        while (!stop.load()) {
+        while (!threads.stopping()) {
             vst->process(inPtr, outPtr, 256);
             if (firstNonFinite(outPtr, 8, 256).found())
                 nonFinite.fetch_add(1);
             blocks.fetch_add(1);
         }
     });
-    threads.emplace_back([&] {
+    threads.start([&] {
         AutomationDriver driver(3, {{1, ParameterKind::Continuous, 0.0f, 1.0f},
                                     {4, ParameterKind::Continuous, 0.0f, 1.0f},
                                     {13, ParameterKind::Continuous, 0.0f, 1.0f},
                                     {0, ParameterKind::Continuous, 0.0f, 1.0f}});
-        while (!stop.load()) {
+        while (!threads.stopping()) {
             const AutomationEvent e = driver.nextEvent();
             if (e.action == AutomationAction::SetParameter)
                 vst->setParameter(e.id, e.value);
@@ -105,10 +95,7 @@ TEST(VstEditorValidation, OpensAndClosesWhileRenderingAndAutomating) {
         vst->dispatch(effEditClose);
         window.sync();
     }
-    stop = true;
-    for (auto& t : threads)
-        t.join();
-    threads.clear();
+    threads.join();
     EXPECT_GT(blocks.load(), 0u);
     EXPECT_EQ(nonFinite.load(), 0);
     for (const auto& e : vst->errors())
