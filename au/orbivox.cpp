@@ -31,6 +31,8 @@ constexpr ComponentDescription kViewDescription = {kAudioUnitCarbonViewComponent
                                                    FourCharCode("Tlva"), 0, 0};
 
 // Source list keys of the saved state.
+// The most queued changes one render call replays one by one; a longer backlog is taken as a whole.
+constexpr size_t kMaxReplayedEvents = 64;
 constexpr const char* kAngleKey = "angle";
 constexpr const char* kSpreadKey = "spread";
 constexpr const char* kGainKey = "gain";
@@ -213,12 +215,10 @@ void Orbivox::sendDetect(const ParameterValues& values) {
     send(event);
 }
 
-// Called at the end of every control operation: after an overflow the complete settings take
-// the place of the events that did not fit.
+// Called at the end of every control operation: the complete settings are published, to take the
+// place of events that did not fit (after an overflow) or of a backlog too long to replay in one
+// render call (dense automation).
 void Orbivox::finishControlOperation() {
-    if (!overflowed_) {
-        return;
-    }
     SettingsState& state = latestState_.writable();
     state.sequence = sentSequence_;
     for (int i = 0; i < kMaxSources; ++i) {
@@ -544,7 +544,17 @@ void Orbivox::applyHandOver() {
         }
     };
     // Only what is queued now: a producer that keeps sending cannot hold the render thread here.
-    for (size_t n = handOver_->available(); n > 0; --n) {
+    size_t n = handOver_->available();
+    if (n > kMaxReplayedEvents && latestState_.take() && latestState_.taken().sequence > appliedSequence_) {
+        // A backlog longer than one render call should replay: the settings published after the
+        // queued operations stand for them, so the cost of a block stays bounded.
+        const uint64_t covered = latestState_.taken().sequence;
+        for (; n > 0 && handOver_->front()->sequence <= covered; --n) {
+            handOver_->pop();
+        }
+        applyState(latestState_.taken());
+    }
+    for (; n > 0; --n) {
         const HandOverEvent* event = handOver_->front();
         if (event->sequence > appliedSequence_ + 1) {
             takeState(); // events were dropped: the published settings cover them

@@ -133,6 +133,30 @@ TEST(AuThreads, AFullHandOverLosesNoChange) {
     EXPECT_TRUE(sameBits(renderSignal(*flooded, 512, 2, 4096), renderSignal(*reference, 512, 2, 4096)));
 }
 
+TEST(AuThreads, ABacklogOfChangesBeforeABlockEndsInTheLastSettings) {
+    // More changes before one block than a render call replays one by one, fewer than the
+    // hand-over holds: the render side takes the settings they end in.
+    auto dense = openConfigured(3, 5);
+    auto reference = openConfigured(3, 5);
+    for (AuHost* h : {dense.get(), reference.get()}) {
+        ASSERT_EQ(h->setParameter(kParamOutputFormat, 6), noErr);
+        renderSignal(*h, 64, 1);
+    }
+    for (int i = 0; i < 300; ++i) {
+        ASSERT_EQ(dense->setParameter(kParamSourceSelection, float(i % 3)), noErr);
+        ASSERT_EQ(dense->setParameter(kParamSourceAngle, float((7 * i) % 359)), noErr);
+        ASSERT_EQ(dense->setParameter(kParamChannelGain, 0.3f + 0.2f * float(i % 3)), noErr);
+    }
+    for (int s = 0; s < 3; ++s) {
+        ASSERT_EQ(reference->setParameter(kParamSourceSelection, float(s)), noErr);
+        ASSERT_EQ(reference->setParameter(kParamSourceAngle, float((7 * (297 + s)) % 359)), noErr);
+        ASSERT_EQ(reference->setParameter(kParamChannelGain, 0.3f + 0.2f * float(s)), noErr);
+    }
+    renderSignal(*dense, 1024, 4); // the angles glide to their targets
+    renderSignal(*reference, 1024, 4);
+    EXPECT_TRUE(sameBits(renderSignal(*dense, 512, 2, 4096), renderSignal(*reference, 512, 2, 4096)));
+}
+
 TEST(AuThreads, HammeringParametersSelectionsAndRestoresWhileRendering) {
     auto host = openConfigured(4, 8);
     CFPropertyListRef state = savedState();
