@@ -137,15 +137,17 @@ inline uint32_t outputFormatFromValue(float v) {
 }
 
 // Finite values the engine cannot take: a crossover at or above half the sample rate diverges
-// (the published 80..280 Hz is safe at every usual rate), and an LFO so fast that its per-frame
-// wrap-around stalls the render thread.
+// (the published 80..280 Hz is safe at every usual rate), an LFO so fast that its per-frame
+// wrap-around stalls the render thread, and gains so large that the output overflows to infinity
+// (the master gain enters the loudspeaker paths squared).
 struct AcceptedRange {
     AudioUnitParameterID id;
     float min, max;
 };
 inline constexpr AcceptedRange kAcceptedRanges[] = {
-    {kParamLfeCutoff, 80.0f, 280.0f},
-    {kParamLfoRate, -1000.0f, 1000.0f},
+    {kParamLfeCutoff, 80.0f, 280.0f},       {kParamLfoRate, -1000.0f, 1000.0f},
+    {kParamChannelGain, -1000.0f, 1000.0f}, {kParamMasterGain, -1000.0f, 1000.0f},
+    {kParamLfeGain, -1000.0f, 1000.0f},
 };
 
 // Whether a value may be written to a parameter: non-finite values only where the slot's

@@ -122,11 +122,10 @@ TEST_F(EditSlot, NonFiniteValuesAreRefusedWhereNoRuleDefinesThem) {
         }
     }
     // Finite values the engine cannot take.
-    const std::pair<AudioUnitParameterID, float> outside[] = {{kParamLfeCutoff, 30000.0f},
-                                                              {kParamLfeCutoff, 79.0f},
-                                                              {kParamLfeCutoff, 281.0f},
-                                                              {kParamLfoRate, 1e12f},
-                                                              {kParamLfoRate, -2000.0f}};
+    const std::pair<AudioUnitParameterID, float> outside[] = {
+        {kParamLfeCutoff, 30000.0f}, {kParamLfeCutoff, 79.0f},  {kParamLfeCutoff, 281.0f},
+        {kParamLfoRate, 1e12f},      {kParamLfoRate, -2000.0f}, {kParamMasterGain, 3.4e38f},
+        {kParamChannelGain, -1e30f}, {kParamLfeGain, 1001.0f}};
     for (auto [id, value] : outside) {
         const float before = host->parameter(id);
         EXPECT_EQ(host->setParameter(id, value), kAudioUnitErr_InvalidParameterValue) << id << " " << value;
@@ -134,6 +133,7 @@ TEST_F(EditSlot, NonFiniteValuesAreRefusedWhereNoRuleDefinesThem) {
     }
     EXPECT_EQ(host->setParameter(kParamLfoRate, 3.5f), noErr); // beyond the published range, still safe
     EXPECT_EQ(host->setParameter(kParamLfeCutoff, 280.0f), noErr);
+    EXPECT_EQ(host->setParameter(kParamMasterGain, 2.0f), noErr); // a boost stays allowed
     recorder.pump();
     EXPECT_EQ(host->setParameter(kParamLfoRate, 0.0f), noErr);
     EXPECT_EQ(recorder.pumpIds().size(), 1u);
