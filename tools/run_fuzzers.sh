@@ -11,6 +11,15 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 seconds=${1:-60}
+# FUZZ_RUNS=N runs each target for N inputs from seed FUZZ_SEED (default 1) instead of for a time:
+# the same inputs on every run, as CI needs.
+if [ -n "${FUZZ_RUNS:-}" ]; then
+  budget=(-runs="$FUZZ_RUNS" -seed="${FUZZ_SEED:-1}")
+  budget_text="$FUZZ_RUNS runs from seed ${FUZZ_SEED:-1}"
+else
+  budget=(-max_total_time="$seconds")
+  budget_text="${seconds}s"
+fi
 build=${2:-build-fuzz}
 corpus_root=tests/fuzz/corpus
 work="$build/fuzz-work"
@@ -39,9 +48,9 @@ for t in "${targets[@]}"; do
   mkdir -p "$work/$t" "$artifacts/$t"
   [ -d "$corpus_root/$t" ] && cp -r "$corpus_root/$t/." "$work/$t/"
   log="$work/$t.log"
-  echo "== $t: ${seconds}s"
+  echo "== $t: $budget_text"
   rc=0
-  "$build/tests/fuzz/fuzz_$t" -max_total_time="$seconds" -print_final_stats=1 -timeout=20 -rss_limit_mb=4096 \
+  "$build/tests/fuzz/fuzz_$t" "${budget[@]}" -print_final_stats=1 -timeout=20 -rss_limit_mb=4096 \
     -max_len=8192 -artifact_prefix="$artifacts/$t/" "$work/$t" >"$log" 2>&1 || rc=$?
   execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
   rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log" | tail -1)
@@ -55,6 +64,6 @@ for t in "${targets[@]}"; do
     "$([ $rc -eq 0 ] && echo ok || echo FAILED)")")
 done
 
-echo "== summary (${seconds}s each)"
+echo "== summary ($budget_text each)"
 printf '%s\n' "${summary[@]}"
 exit $status

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds everything and runs the whole test suite: a plain build, then ASan+UBSan and TSan builds.
 # Usage: tools/test.sh [plain|address|thread|fuzz ...]   (default: all four)
-# plain also runs the ten-minute soak; fuzz: a clang build of the libFuzzer targets, each run for
-# FUZZ_SECONDS (default 60) on its seed corpus.
+# plain also runs the ten-minute soak; fuzz: a clang build of the libFuzzer targets, each run on its
+# seed corpus for FUZZ_RUNS inputs (default 4000) from a fixed seed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/setup.sh
@@ -19,7 +19,16 @@ for v in "${variants[@]}"; do
     CC=clang CXX=clang++ cmake -S . -B build-fuzz -DORBIVOX_FUZZ=ON -DORBIVOX_BENCH=OFF -DORBIVOX_HEADLESS=ON \
       -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
     cmake --build build-fuzz -j "$jobs" --target fuzz_targets >/dev/null 2>build-fuzz.build.log || { cat build-fuzz.build.log >&2; exit 1; }
-    bash tools/run_fuzzers.sh "${FUZZ_SECONDS:-60}" build-fuzz || status=1
+    # A fixed number of inputs from a fixed seed, so that every run of CI fuzzes the same inputs.
+    # FUZZ_FINDINGS_FAIL=0 reports a new finding (its input stays in build-fuzz/fuzz-artifacts) without
+    # failing the run; the inputs already found replay as tests in every build either way.
+    if ! FUZZ_RUNS="${FUZZ_RUNS:-4000}" bash tools/run_fuzzers.sh 60 build-fuzz; then
+      if [ "${FUZZ_FINDINGS_FAIL:-1}" = 1 ]; then
+        status=1
+      else
+        echo "== fuzz: NEW FINDING above; add its input to tests/fuzz/regressions with a named test"
+      fi
+    fi
     continue
   fi
   case "$v" in

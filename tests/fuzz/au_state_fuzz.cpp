@@ -146,9 +146,18 @@ void compareStores(AuFuzzUnit& a, AuFuzzUnit& b) {
     float va[kAuParams], vb[kAuParams];
     a.parameters(va);
     b.parameters(vb);
-    for (UInt32 id = 0; id < kAuParams; ++id)
-        ORBIVOX_FUZZ_CHECK(std::memcmp(&va[id], &vb[id], sizeof(float)) == 0,
-                           "parameter %u: %g saved, %g after the restore", id, va[id], vb[id]);
+    // A store can hold "Solo" and "Mute" both on (ramped events write it directly, and a restore into
+    // an instance whose solo was already on leaves both): restored into a fresh instance, solo wins
+    // and "Mute" comes back 0.0, as the edit slot's exclusion says.
+    const bool soloAndMute = va[kParamSolo] != 0.0f && va[kParamMute] != 0.0f;
+    for (UInt32 id = 0; id < kAuParams; ++id) {
+        if (soloAndMute && id == kParamMute) {
+            ORBIVOX_FUZZ_CHECK(vb[id] == 0.0f, "parameter %u: %g after the restore, solo on", id, vb[id]);
+        } else {
+            ORBIVOX_FUZZ_CHECK(std::memcmp(&va[id], &vb[id], sizeof(float)) == 0,
+                               "parameter %u: %g saved, %g after the restore", id, va[id], vb[id]);
+        }
+    }
 }
 
 } // namespace

@@ -90,6 +90,12 @@ TEST(AuStateFuzzRegression, PartlyRestoredStateLeavesNoRefusedValue) {
     runRegression(au_state, "au_state", "partly-restored-refused-value");
     runRegression(au_state, "au_state", "partly-restored-selection");
 }
+
+// A saved store with "Solo" and "Mute" both on restores, into a fresh instance, with solo winning:
+// the round trip is checked against that rule, not against the raw values.
+TEST(AuStateFuzzRegression, SoloAndMuteBothOnRestoreWithSoloWinning) {
+    runRegression(au_state, "au_state", "solo-and-mute-both-on");
+}
 #endif
 
 } // namespace
