@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "crossover.h"
+#include "panning_laws.h"
 
 namespace orbivox {
 
@@ -109,6 +110,24 @@ struct SpatialEngine {
     DelayClass* itdDelay[kMaxSources][2] = {};
     DelayClass* previousItdDelay[kMaxSources][2] = {};
 
+    // The trigonometry of the panning laws that stays while sources move: the cosines and sines of
+    // the loudspeaker angles and of the mixdown pair, and the square root of the master gain, with
+    // the angles, count and gain they were taken for; retaken whenever those differ.
+    struct PanningTrig {
+        uint32_t speakers = 0;
+        float angles[kMaxChannels] = {};
+        float cosine[kMaxChannels] = {};
+        float sine[kMaxChannels] = {};
+        float masterGain = 0.0f;
+        bool ascending = false; // strictly, as every layout's angles are
+        bool valid = false;
+        PairTrig mixdown = {};
+    };
+    PanningTrig panningTrig;
+    // Binaural reads no mixdown gains: while it renders, a moving angle leaves them to be
+    // recomputed (from the same angles) before the stereo mixdown renders or a layout loads.
+    bool mixdownStale = false;
+
     // The change detection's first step; not owned.
     ParameterSource* parameterSource = nullptr;
 
@@ -154,6 +173,8 @@ struct SpatialEngine {
     void doVBAP();
     void calcMixdown();
     void doSpreading();
+    // panningTrig, retaken if the layout or the master gain differ from those it was taken for.
+    const PanningTrig& currentPanningTrig();
     float angularDistance(float a, float b) const;
     float calcSpreadGain(float distance, float spread) const;
 
