@@ -161,7 +161,7 @@ void updateAngles(SpatialEngine& e) {
             doVBAP(e);
         }
     }
-    if (spreadMoved) {
+    if (angleMoved || spreadMoved) {
         doSpreading(e);
     }
 }
