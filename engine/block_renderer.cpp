@@ -61,9 +61,7 @@ void SpatialEngine::processBlock(const float* const* inputs, float* const* outpu
 
 void SpatialEngine::renderStereoMixdown(const float* const* sourceInputs, float* const* outputs,
                                         uint32_t frames) {
-    if (mixdownStale) {
-        calcMixdown();
-    }
+    followBinauralMotion();
     const uint32_t sources = activeSourceCount();
     const float n = static_cast<float>(numSpeakers);
     float* left = channelScratch[0];
@@ -85,8 +83,18 @@ void SpatialEngine::renderStereoMixdown(const float* const* sourceInputs, float*
     writeStereoOutputs(outputs, frames);
 }
 
+void SpatialEngine::followBinauralMotion() {
+    if (mixdownStale) {
+        calcMixdown();
+    }
+    if (spreadStale) {
+        doSpreading();
+    }
+}
+
 void SpatialEngine::renderLoudspeakers(const float* const* sourceInputs, float* const* outputs,
                                        uint32_t frames) {
+    followBinauralMotion();
     const uint32_t sources = activeSourceCount();
     const float n = static_cast<float>(numSpeakers);
     const uint32_t speakers = activeSpeakerCount();

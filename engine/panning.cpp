@@ -18,7 +18,7 @@ float SpatialEngine::angularDistance(float a, float b) const {
 }
 
 float SpatialEngine::calcSpreadGain(float distance, float spread) const {
-    return orbivox::calcSpreadGain(distance, spread);
+    return spread == 0.0f ? 0.0f : spreadLawGain(distance, spreadExponent(spread));
 }
 
 const SpatialEngine::PanningTrig& SpatialEngine::currentPanningTrig() {
@@ -140,16 +140,30 @@ void SpatialEngine::calcMixdown() {
 }
 
 void SpatialEngine::doSpreading() {
+    spreadStale = false;
     const uint32_t sources = activeSourceCount();
     const uint32_t n = activeSpeakerCount();
     for (uint32_t i = 0; i < sources; ++i) {
-        // The law of calcSpreadGain with its exponent taken once per source.
         const float spread = currentSpread[i];
-        const double exponent = spread == 0.0f ? 0.0 : spreadExponent(spread);
+        if (spread == 0.0f) {
+            for (uint32_t k = 0; k < n; ++k) {
+                spreadGain[i][k] = 0.0f * masterGain;
+            }
+            continue;
+        }
+        // The law of calcSpreadGain with its exponent taken once per spread value.
+        SpreadExponent& cached = spreadExponents[i];
+        if (!cached.valid || std::memcmp(&cached.spread, &spread, sizeof spread) != 0) {
+            cached = {spread, spreadExponent(spread), true};
+        }
+        alignas(32) float d[kPanLanes];
+        alignas(32) float gains[kPanLanes];
+        for (uint32_t k = 0; k < kPanLanes; ++k) {
+            d[k] = k < n ? orbivox::angularDistance(effectiveAngle[i], speakerAngle[k]) : 1.0f;
+        }
+        spreadGainsInLanes(d, cached.exponent, masterGain, gains);
         for (uint32_t k = 0; k < n; ++k) {
-            const float d = orbivox::angularDistance(effectiveAngle[i], speakerAngle[k]);
-            const float gain = spread == 0.0f ? 0.0f : spreadGainWithExponent(d, exponent);
-            spreadGain[i][k] = gain * masterGain;
+            spreadGain[i][k] = gains[k];
         }
     }
 }

@@ -115,7 +115,11 @@ void SpatialEngine::updateAngles() {
         }
     }
     if (angleMoved || spreadMoved) {
-        doSpreading();
+        if (outputFormat == kOutputFormatBinaural) {
+            spreadStale = true;
+        } else {
+            doSpreading();
+        }
     }
 }
 

@@ -127,6 +127,15 @@ struct SpatialEngine {
     // Binaural reads no mixdown gains: while it renders, a moving angle leaves them to be
     // recomputed (from the same angles) before the stereo mixdown renders or a layout loads.
     bool mixdownStale = false;
+    // Nor does it read spread gains: they wait likewise for a family that reads them.
+    bool spreadStale = false;
+    // The spread law's exponent of each source's spread as last taken.
+    struct SpreadExponent {
+        float spread;
+        double exponent;
+        bool valid;
+    };
+    SpreadExponent spreadExponents[kMaxSources] = {};
 
     // The change detection's first step; not owned.
     ParameterSource* parameterSource = nullptr;
@@ -153,6 +162,8 @@ struct SpatialEngine {
     void renderBinaural(const float* const* sourceInputs, float* const* outputs, uint32_t frames);
     void renderLoudspeakersWithLfe(const float* const* sourceInputs, float* const* outputs, uint32_t frames);
 
+    // Recomputes the gain tables that binaural left to wait (mixdownStale, spreadStale).
+    void followBinauralMotion();
     // Output stage of the two stereo families: output 0 = masterGain x row 0, output
     // rightOutputIndex = masterGain x row 1, every other output silent.
     void writeStereoOutputs(float* const* outputs, uint32_t frames);

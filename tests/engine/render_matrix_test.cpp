@@ -13,6 +13,7 @@
 #include "binaural_voice.h"
 #include "crossover_filter.h"
 #include "engine_test_support.h"
+#include "panning_kernels.h"
 #include "simd_targets.h"
 
 namespace orbivox {
@@ -102,12 +103,21 @@ float angularDistance(float a, float b) {
     return d;
 }
 
+double spreadExponent(float s) {
+    return std::pow(1.5, -static_cast<double>(1.0f - (20.0f * s - 10.0f)));
+}
+
+float spreadGainFromLibm(float d, double e) {
+    return static_cast<float>(0.5 * (1.0 - std::pow(0.9 * static_cast<double>(d) / kPiD, e)));
+}
+
+// The spread law with its one replaced call: the power of the distance comes from the engine's
+// lanes, which SpreadLaw below holds within one ulp of std::pow.
 float spreadGain(float d, float s) {
     if (s == 0.0f) {
         return 0.0f;
     }
-    const double e = std::pow(1.5, -static_cast<double>(1.0f - (20.0f * s - 10.0f)));
-    return static_cast<float>(0.5 * (1.0 - std::pow(0.9 * static_cast<double>(d) / kPiD, e)));
+    return spreadLawGain(d, spreadExponent(s));
 }
 
 void doSpreading(SpatialEngine& e) {
@@ -339,10 +349,11 @@ struct Pair {
     }
 };
 
-void expectSameState(const SpatialEngine& a, const SpatialEngine& b, bool mixdownRead) {
+// tablesRead: the mixdown and spread gains are compared too (binaural leaves them waiting).
+void expectSameState(const SpatialEngine& a, const SpatialEngine& b, bool tablesRead) {
     EXPECT_TRUE(sameBits(&a.vbapGain[0][0], &b.vbapGain[0][0], 64));
-    EXPECT_TRUE(sameBits(&a.spreadGain[0][0], &b.spreadGain[0][0], 64));
-    if (mixdownRead) {
+    if (tablesRead) {
+        EXPECT_TRUE(sameBits(&a.spreadGain[0][0], &b.spreadGain[0][0], 64));
         EXPECT_TRUE(sameBits(&a.mixdownGain[0][0], &b.mixdownGain[0][0], 16));
     }
     EXPECT_TRUE(sameBits(a.effectiveAngle, b.effectiveAngle, 8));
@@ -492,6 +503,91 @@ TEST(RenderMatrix, UnorderedAnglesAndAChangedLayoutFollowTheLiteralRoutines) {
     p.literalTables();
     EXPECT_TRUE(sameBits(&p.fast.engine->vbapGain[0][0], &p.ref.engine->vbapGain[0][0], 64));
     EXPECT_TRUE(sameBits(&p.fast.engine->spreadGain[0][0], &p.ref.engine->spreadGain[0][0], 64));
+}
+
+// The spread law's power in lanes against std::pow: within one ulp of every stored gain over the
+// range of distances and spreads, and the same bits on every target.
+TEST(SpreadLaw, LanesWithinOneUlpOfThePowerOnEveryTarget) {
+    std::vector<float> spreads;
+    for (int j = 1; j <= 200; ++j) {
+        spreads.push_back(0.005f * static_cast<float>(j));
+    }
+    spreads.insert(spreads.end(), {1e-6f, 0.3f, 0.55f, 0.9999992f, 1.0f});
+    std::vector<float> distances;
+    for (int j = 0; j <= 4000; ++j) {
+        distances.push_back(static_cast<float>(3.141592653589793 * j / 4000.0));
+    }
+    distances.insert(distances.end(), {1e-30f, 1e-7f, std::nextafter(0.0f, 1.0f), 3.1415927f, 4.0f, 100.0f});
+    std::vector<float> first;
+    for (int64_t target : availableSimdTargets()) {
+        TargetRestriction only(target);
+        SCOPED_TRACE(simdTargetName(target));
+        std::vector<float> gains;
+        int64_t worst = 0;
+        for (float s : spreads) {
+            const double e = literal::spreadExponent(s);
+            for (float d : distances) {
+                const float lanes = spreadLawGain(d, e);
+                worst = std::max(worst, test::ulpDistance(lanes, literal::spreadGainFromLibm(d, e)));
+                gains.push_back(lanes);
+            }
+        }
+        EXPECT_LE(worst, 1);
+        if (first.empty()) {
+            first = gains;
+        } else {
+            EXPECT_TRUE(sameBits(first.data(), gains.data(), gains.size()));
+        }
+    }
+}
+
+TEST(SpreadLaw, PowersOutsideTheLanesComeFromTheLibrary) {
+    const struct {
+        float d;
+        double e;
+    } cases[] = {{0.0f, 0.3}, {5.0f, 2.0}, {1.0f, 1e-4}, {1.0f, 5000.0}, {std::nanf(""), 1.0}, {1.0f, -1.0}};
+    for (const auto& c : cases) {
+        const float expected = literal::spreadGainFromLibm(c.d, c.e);
+        const float got = spreadLawGain(c.d, c.e);
+        EXPECT_TRUE(sameBits(&got, &expected, 1) || (std::isnan(got) && std::isnan(expected)))
+            << c.d << " " << c.e;
+    }
+}
+
+// Binaural reads neither the mixdown nor the spread gains; both follow before a family that reads
+// them renders, as if they had followed every frame.
+TEST(RenderMatrix, TablesLeftByBinauralFollowBeforeTheyAreRead) {
+    for (uint32_t next : {kOutputFormatStereoMixdown, kOutputFormat3chItu}) {
+        SCOPED_TRACE(outputModeStrings[next]);
+        Pair p(kOutputFormatBinaural);
+        p.both([](SpatialEngine& e) {
+            for (int i = 0; i < kMaxSources; ++i) {
+                e.sourceAngle[i] = test::degrees(30 * i + 5);
+                e.targetSpread[i] = 0.4f;
+            }
+        });
+        const test::Rows in = test::testSignals(8, 700);
+        std::vector<const float*> inPtr;
+        for (const auto& row : in) {
+            inPtr.push_back(row.data());
+        }
+        test::Rows outFast(8, std::vector<float>(700)), outRef(8, std::vector<float>(700));
+        std::vector<float*> fastPtr, refPtr;
+        for (int k = 0; k < 8; ++k) {
+            fastPtr.push_back(outFast[k].data());
+            refPtr.push_back(outRef[k].data());
+        }
+        p.fast.engine->processBlock(inPtr.data(), fastPtr.data(), 300);
+        literal::processBlock(*p.ref.engine, inPtr.data(), refPtr.data(), 300);
+        // The format changes without a layout load: the tables must be those of the current angles.
+        p.both([next](SpatialEngine& e) { e.outputFormat = next; });
+        p.fast.engine->processBlock(inPtr.data(), fastPtr.data(), 700);
+        literal::processBlock(*p.ref.engine, inPtr.data(), refPtr.data(), 700);
+        for (int k = 0; k < 8; ++k) {
+            EXPECT_TRUE(sameBits(outFast[k].data(), outRef[k].data(), 700)) << "output " << k;
+        }
+        expectSameState(*p.fast.engine, *p.ref.engine, true);
+    }
 }
 
 } // namespace

@@ -208,8 +208,8 @@ TEST(Slewing, MovingAngleRefreshesTheTableOfTheLayout) {
         e.updateAngles();
         EXPECT_EQ(e.mixdownGain[0][0] != -1.0f, c.mixdownMoves);
         EXPECT_EQ(e.vbapGain[0][0] != -1.0f, c.vbapMoves);
-        // The spread lobe follows the angle in every layout.
-        EXPECT_NE(e.spreadGain[0][0], -1.0f);
+        // The spread lobe follows the angle in every layout that reads it.
+        EXPECT_EQ(e.spreadGain[0][0] != -1.0f, c.format != kOutputFormatBinaural);
     }
 }
 
