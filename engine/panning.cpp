@@ -143,6 +143,13 @@ void SpatialEngine::doSpreading() {
     spreadStale = false;
     const uint32_t sources = activeSourceCount();
     const uint32_t n = activeSpeakerCount();
+    // Every source with a spread takes one row of eight lanes, its loudspeakers first.
+    alignas(64) float angle[kMaxSpreadLanes];
+    alignas(64) float speaker[kMaxSpreadLanes];
+    alignas(64) double exponent[kMaxSpreadLanes];
+    alignas(64) float gains[kMaxSpreadLanes];
+    uint32_t rowOf[kMaxSources];
+    uint32_t rows = 0;
     for (uint32_t i = 0; i < sources; ++i) {
         const float spread = currentSpread[i];
         if (spread == 0.0f) {
@@ -156,14 +163,21 @@ void SpatialEngine::doSpreading() {
         if (!cached.valid || std::memcmp(&cached.spread, &spread, sizeof spread) != 0) {
             cached = {spread, spreadExponent(spread), true};
         }
-        alignas(32) float d[kPanLanes];
-        alignas(32) float gains[kPanLanes];
-        for (uint32_t k = 0; k < kPanLanes; ++k) {
-            d[k] = k < n ? orbivox::angularDistance(effectiveAngle[i], speakerAngle[k]) : 1.0f;
+        const uint32_t base = rows * kSpreadLaneStep;
+        for (uint32_t k = 0; k < kSpreadLaneStep; ++k) {
+            angle[base + k] = effectiveAngle[i];
+            speaker[base + k] = k < n ? speakerAngle[k] : effectiveAngle[i] + 1.0f;
+            exponent[base + k] = cached.exponent;
         }
-        spreadGainsInLanes(d, cached.exponent, masterGain, gains);
+        rowOf[rows++] = i;
+    }
+    if (rows == 0) {
+        return;
+    }
+    spreadGainsInLanes(angle, speaker, exponent, masterGain, gains, rows * kSpreadLaneStep);
+    for (uint32_t r = 0; r < rows; ++r) {
         for (uint32_t k = 0; k < n; ++k) {
-            spreadGain[i][k] = gains[k];
+            spreadGain[rowOf[r]][k] = gains[r * kSpreadLaneStep + k];
         }
     }
 }

@@ -58,6 +58,45 @@ void MixLoudspeakerFrame(uint32_t sources, const float* x, const float* s, const
     }
 }
 
+// sum over j of c[j] t^j by Estrin's scheme (short chains of dependent operations).
+template <class D, size_t N> hn::Vec<D> Polynomial(D d, const double (&c)[N], hn::Vec<D> t) {
+    hn::Vec<D> q[(N + 1) / 2];
+    for (size_t j = 0; 2 * j < N; ++j) {
+        q[j] = 2 * j + 1 < N ? hn::Add(hn::Set(d, c[2 * j]), hn::Mul(hn::Set(d, c[2 * j + 1]), t))
+                             : hn::Set(d, c[2 * j]);
+    }
+    auto power = hn::Mul(t, t);
+    for (size_t m = (N + 1) / 2; m > 1; m = (m + 1) / 2) {
+        for (size_t j = 0; j < m / 2; ++j) {
+            q[j] = hn::Add(q[2 * j], hn::Mul(q[2 * j + 1], power));
+        }
+        if (m % 2 == 1) {
+            q[m / 2] = q[m - 1];
+        }
+        power = hn::Mul(power, power);
+    }
+    return q[0];
+}
+
+// 1 / (2j + 3): the series of atanh(f) / f - 1 in f^2, divided by f^2.
+constexpr double kAtanhSeries[] = {1.0 / 3.0,  1.0 / 5.0,  1.0 / 7.0,  1.0 / 9.0,  1.0 / 11.0, 1.0 / 13.0,
+                                   1.0 / 15.0, 1.0 / 17.0, 1.0 / 19.0, 1.0 / 21.0, 1.0 / 23.0};
+// 1 / j!: the series of exp(r).
+constexpr double kExpSeries[] = {1.0,
+                                 1.0,
+                                 1.0 / 2.0,
+                                 1.0 / 6.0,
+                                 1.0 / 24.0,
+                                 1.0 / 120.0,
+                                 1.0 / 720.0,
+                                 1.0 / 5040.0,
+                                 1.0 / 40320.0,
+                                 1.0 / 362880.0,
+                                 1.0 / 3628800.0,
+                                 1.0 / 39916800.0,
+                                 1.0 / 479001600.0,
+                                 1.0 / 6227020800.0};
+
 // x^e for 1e-300 <= x <= 1 and 0.001 <= e <= 1000: ln x from 2 atanh((m - 1) / (m + 1)) of the
 // mantissa m in [sqrt(1/2), sqrt(2)), exp(e ln x) from 2^n exp(r) with |r| <= ln(2) / 2.
 template <class D> hn::Vec<D> PowInLanes(D d, hn::Vec<D> x, hn::Vec<D> e) {
@@ -78,12 +117,8 @@ template <class D> hn::Vec<D> PowInLanes(D d, hn::Vec<D> x, hn::Vec<D> e) {
     k = hn::IfThenElse(high, hn::Add(k, one), k);
     const auto f = hn::Div(hn::Sub(m, one), hn::Add(m, one));
     const auto f2 = hn::Mul(f, f);
-    auto series = hn::Set(d, 1.0 / 23.0);
-    for (double odd = 21.0; odd >= 3.0; odd -= 2.0) {
-        series = hn::Add(hn::Set(d, 1.0 / odd), hn::Mul(f2, series));
-    }
     const auto twoF = hn::Add(f, f);
-    const auto lnM = hn::Add(twoF, hn::Mul(hn::Mul(twoF, f2), series));
+    const auto lnM = hn::Add(twoF, hn::Mul(hn::Mul(twoF, f2), Polynomial(d, kAtanhSeries, f2)));
     const auto lnX = hn::Add(hn::Mul(k, ln2Hi), hn::Add(lnM, hn::Mul(k, ln2Lo)));
     const auto y = hn::Mul(e, lnX);
 
@@ -91,42 +126,39 @@ template <class D> hn::Vec<D> PowInLanes(D d, hn::Vec<D> x, hn::Vec<D> e) {
     const auto round = hn::Set(d, 6755399441055744.0);
     const auto n = hn::Sub(hn::Add(hn::Mul(y, hn::Set(d, 1.4426950408889634)), round), round);
     const auto r = hn::Sub(hn::Sub(y, hn::Mul(n, ln2Hi)), hn::Mul(n, ln2Lo));
-    static constexpr double kInverseFactorial[] = {
-        1.0,
-        1.0,
-        1.0 / 2.0,
-        1.0 / 6.0,
-        1.0 / 24.0,
-        1.0 / 120.0,
-        1.0 / 720.0,
-        1.0 / 5040.0,
-        1.0 / 40320.0,
-        1.0 / 362880.0,
-        1.0 / 3628800.0,
-        1.0 / 39916800.0,
-        1.0 / 479001600.0,
-        1.0 / 6227020800.0,
-    };
-    auto q = hn::Set(d, kInverseFactorial[13]);
-    for (int j = 12; j >= 0; --j) {
-        q = hn::Add(hn::Set(d, kInverseFactorial[j]), hn::Mul(r, q));
-    }
+    const auto q = Polynomial(d, kExpSeries, r);
     const auto scaled = hn::Add(hn::Max(n, hn::Set(d, -1022.0)), hn::Set(d, 1023.0 + 4503599627370496.0));
     const auto p = hn::Mul(q, hn::BitCast(d, hn::ShiftLeft<52>(hn::BitCast(du, scaled))));
     return hn::IfThenZeroElse(hn::Lt(y, hn::Set(d, -708.0)), p);
 }
 
-void SpreadGainsInLanes(const float* d, double e, float masterGain, float* gains) {
-    const hn::CappedTag<double, kPanLanes> dd;
+void SpreadGainsInLanes(const float* a, const float* b, const double* e, float masterGain, float* gains,
+                        double* bases, size_t count) {
+    const hn::ScalableTag<double> dd;
     const hn::Rebind<float, decltype(dd)> dh;
-    const auto ve = hn::Set(dd, e);
+    const auto pi = hn::Set(dd, 3.141592653589793);
     const auto master = hn::Set(dh, masterGain);
-    for (size_t l = 0; l < kPanLanes; l += hn::Lanes(dd)) {
-        const auto x = hn::Div(hn::Mul(hn::Set(dd, 0.9), hn::PromoteTo(dd, hn::LoadU(dh, d + l))),
-                               hn::Set(dd, 3.141592653589793));
-        const auto p = PowInLanes(dd, x, ve);
+    const size_t n = hn::Lanes(dd);
+    auto lanes = [&](size_t l) {
+        // angularDistance: |b - a| in float, past pi the other way round in double, stored in float.
+        const auto near = hn::PromoteTo(dd, hn::Abs(hn::Sub(hn::LoadU(dh, b + l), hn::LoadU(dh, a + l))));
+        const auto far =
+            hn::PromoteTo(dd, hn::DemoteTo(dh, hn::Abs(hn::Sub(hn::Set(dd, 6.283185307179586), near))));
+        const auto distance = hn::IfThenElse(hn::Gt(near, pi), far, near);
+        const auto x = hn::Div(hn::Mul(hn::Set(dd, 0.9), distance), pi);
+        hn::StoreU(x, dd, bases + l);
+        const auto p = PowInLanes(dd, x, hn::LoadU(dd, e + l));
         const auto gain = hn::DemoteTo(dh, hn::Mul(hn::Set(dd, 0.5), hn::Sub(hn::Set(dd, 1.0), p)));
         hn::StoreU(hn::Mul(gain, master), dh, gains + l);
+    };
+    size_t l = 0;
+    // Two vectors per round, so that their chains of dependent steps overlap.
+    for (; l + 2 * n <= count; l += 2 * n) {
+        lanes(l);
+        lanes(l + n);
+    }
+    for (; l < count; l += n) {
+        lanes(l);
     }
 }
 
@@ -154,31 +186,33 @@ void mixLoudspeakerFrame(uint32_t sources, const float* x, const float* s, const
 
 HWY_EXPORT(SpreadGainsInLanes);
 
-namespace {
-constexpr double kPiLanes = 3.141592653589793;
-bool inLaneRange(double x) {
-    return x >= 1e-300 && x <= 1.0;
-}
-} // namespace
-
-void spreadGainsInLanes(const float* d, double e, float masterGain, float* gains) {
-    HWY_DYNAMIC_DISPATCH(SpreadGainsInLanes)(d, e, masterGain, gains);
-    const bool exponentInRange = e >= 0.001 && e <= 1000.0;
-    for (int l = 0; l < kPanLanes; ++l) {
-        const double x = 0.9 * static_cast<double>(d[l]) / kPiLanes;
-        if (!exponentInRange || !inLaneRange(x)) {
-            gains[l] = static_cast<float>(0.5 * (1.0 - std::pow(x, e))) * masterGain;
+void spreadGainsInLanes(const float* a, const float* b, const double* e, float masterGain, float* gains,
+                        uint32_t count) {
+    alignas(64) double bases[kMaxSpreadLanes];
+    HWY_DYNAMIC_DISPATCH(SpreadGainsInLanes)(a, b, e, masterGain, gains, bases, count);
+    for (uint32_t l = 0; l < count; ++l) {
+        const double x = bases[l];
+        if (!(x >= 1e-300 && x <= 1.0 && e[l] >= 0.001 && e[l] <= 1000.0)) {
+            gains[l] = static_cast<float>(0.5 * (1.0 - std::pow(x, e[l]))) * masterGain;
         }
     }
 }
 
 float spreadLawGain(float d, double e) {
-    alignas(32) float lanes[kPanLanes];
-    alignas(32) float gains[kPanLanes];
-    for (float& v : lanes) {
-        v = d;
+    if (!(d >= 0.0f && static_cast<double>(d) <= 3.141592653589793)) {
+        // Not a distance angularDistance gives: the law as it stands.
+        return static_cast<float>(0.5 *
+                                  (1.0 - std::pow(0.9 * static_cast<double>(d) / 3.141592653589793, e)));
     }
-    spreadGainsInLanes(lanes, e, 1.0f, gains);
+    alignas(64) float a[kSpreadLaneStep] = {};
+    alignas(64) float b[kSpreadLaneStep];
+    alignas(64) double exponents[kSpreadLaneStep];
+    alignas(64) float gains[kSpreadLaneStep];
+    for (uint32_t l = 0; l < kSpreadLaneStep; ++l) {
+        b[l] = d;
+        exponents[l] = e;
+    }
+    spreadGainsInLanes(a, b, exponents, 1.0f, gains, kSpreadLaneStep);
     return gains[0];
 }
 

@@ -27,14 +27,18 @@ void pairGainsInLanes(const PairTrigLanes& in, double m, float* gainA, float* ga
 void mixLoudspeakerFrame(uint32_t sources, const float* x, const float* s, const float* g,
                          const float (*pair)[kPanLanes], const float (*wide)[kPanLanes], float n, float* row);
 
-// The spread law's gains of eight distances d (radians) for one exponent e, times masterGain:
-// gains[l] = float(0.5 (1 - (0.9 d[l] / pi)^e)) * masterGain. The power is taken in lanes, from
-// series of the logarithm and the exponential whose every step is one IEEE operation, so each
-// gain is within one unit in the last place of the one std::pow gives and the same on every
-// target; powers outside the lanes' range (a base of 0 or above 1, an exponent outside 0.001 to
-// 1000) come from std::pow.
-void spreadGainsInLanes(const float* d, double e, float masterGain, float* gains);
-// The same law for one distance, without the master gain.
+// The spread law of count lanes (a multiple of kSpreadLaneStep, at most kMaxSpreadLanes), each
+// a source angle a, a loudspeaker angle b and an exponent e:
+// gains[l] = float(0.5 (1 - (0.9 angularDistance(a, b) / pi)^e)) * masterGain. The power is taken
+// in lanes, from series of the logarithm and the exponential whose every step is one IEEE
+// operation, so each gain is within one unit in the last place of the one std::pow gives and the
+// same on every target; powers outside the lanes' range (a base of 0 or above 1, an exponent
+// outside 0.001 to 1000, NaN) come from std::pow.
+constexpr uint32_t kSpreadLaneStep = 8;
+constexpr uint32_t kMaxSpreadLanes = 64;
+void spreadGainsInLanes(const float* a, const float* b, const double* e, float masterGain, float* gains,
+                        uint32_t count);
+// The same law for one distance (radians), without the master gain.
 float spreadLawGain(float d, double e);
 
 } // namespace orbivox
