@@ -199,13 +199,14 @@ float crossfade(float previous, float current, int32_t n, int32_t length) {
     return t * current + (1.0f - t) * previous;
 }
 
-// One source through its binaural objects, with the blend protocol.
+// One source through its binaural objects, each ear's delay line before its filter, with the
+// blend protocol.
 void binauralSample(SpatialEngine& e, uint32_t i, float x, float& left, float& right) {
-    left = e.itdDelay[i][0]->doDelay(e.hrirFilter[i][0]->doFilter(x));
-    right = e.itdDelay[i][1]->doDelay(e.hrirFilter[i][1]->doFilter(x));
+    left = e.hrirFilter[i][0]->doFilter(e.itdDelay[i][0]->doDelay(x));
+    right = e.hrirFilter[i][1]->doFilter(e.itdDelay[i][1]->doDelay(x));
     if (e.crossfadeCounter[i] < e.crossfadeLength) {
-        const float pL = e.previousItdDelay[i][0]->doDelay(e.previousHrirFilter[i][0]->doFilter(x));
-        const float pR = e.previousItdDelay[i][1]->doDelay(e.previousHrirFilter[i][1]->doFilter(x));
+        const float pL = e.previousHrirFilter[i][0]->doFilter(e.previousItdDelay[i][0]->doDelay(x));
+        const float pR = e.previousHrirFilter[i][1]->doFilter(e.previousItdDelay[i][1]->doDelay(x));
         left = crossfade(pL, left, e.crossfadeCounter[i], e.crossfadeLength);
         right = crossfade(pR, right, e.crossfadeCounter[i], e.crossfadeLength);
         ++e.crossfadeCounter[i];
