@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "crossover.h"
+#include "fir_bank.h"
 #include "panning_laws.h"
 
 namespace orbivox {
@@ -137,6 +138,11 @@ struct SpatialEngine {
     };
     SpreadExponent spreadExponents[kMaxSources] = {};
 
+    // The binaural filters side by side (render thread only): the current ones and those of the
+    // previous pairs that blend.
+    FirBank hrirBank;
+    FirBank previousHrirBank;
+
     // The change detection's first step; not owned.
     ParameterSource* parameterSource = nullptr;
 
@@ -160,6 +166,8 @@ struct SpatialEngine {
     void renderStereoMixdown(const float* const* sourceInputs, float* const* outputs, uint32_t frames);
     void renderLoudspeakers(const float* const* sourceInputs, float* const* outputs, uint32_t frames);
     void renderBinaural(const float* const* sourceInputs, float* const* outputs, uint32_t frames);
+    // renderBinaural's rows 0 and 1 through hrirBank; false when the filters cannot share it.
+    bool renderBinauralInBanks(const float* const* sourceInputs, uint32_t frames);
     void renderLoudspeakersWithLfe(const float* const* sourceInputs, float* const* outputs, uint32_t frames);
 
     // Recomputes the gain tables that binaural left to wait (mixdownStale, spreadStale).
