@@ -137,13 +137,17 @@ bool SpatialEngine::renderBinauralInBanks(const float* const* sourceInputs, uint
     float previousIn[FirBank::kLanes] = {};
     float out[FirBank::kLanes];
     float previousOut[FirBank::kLanes];
+    bool still = false;
     for (uint32_t f = 0; f < frames; ++f) {
-        incOffsetAngles();
+        // Where the step is skipped, the angles are those the last frame's switches saw.
+        const bool stepped = !still;
+        still = still || stepMotion();
         bool blending = false;
         for (uint32_t i = 0; i < sources; ++i) {
-            const float degrees =
-                static_cast<float>(static_cast<double>(180.0f * effectiveAngle[i]) / 3.141592653589793);
-            const int32_t degree = roundToDegree(degrees);
+            const int32_t degree =
+                stepped ? roundToDegree(static_cast<float>(static_cast<double>(180.0f * effectiveAngle[i]) /
+                                                           3.141592653589793))
+                        : currentIr[i];
             if (degree != currentIr[i] && degree >= 0 && degree < kIrEntries) {
                 // The switch copies and aligns the objects' histories: they take the bank's first.
                 storeLanes(bank, hrirFilter[i], i);

@@ -66,8 +66,9 @@ void SpatialEngine::renderStereoMixdown(const float* const* sourceInputs, float*
     const float n = static_cast<float>(numSpeakers);
     float* left = channelScratch[0];
     float* right = channelScratch[1];
+    bool still = false;
     for (uint32_t f = 0; f < frames; ++f) {
-        incOffsetAngles();
+        still = still || stepMotion();
         float sumL = 0.0f;
         float sumR = 0.0f;
         for (uint32_t i = 0; i < sources; ++i) {
@@ -98,8 +99,9 @@ void SpatialEngine::renderLoudspeakers(const float* const* sourceInputs, float* 
     const uint32_t sources = activeSourceCount();
     const float n = static_cast<float>(numSpeakers);
     const uint32_t speakers = activeSpeakerCount();
+    bool still = false;
     for (uint32_t f = 0; f < frames; ++f) {
-        incOffsetAngles();
+        still = still || stepMotion();
         // Each loudspeaker sums the sources in index order. All eight columns run side by side in
         // vector lanes; only the layout's loudspeakers are kept.
         float x[kMaxSources];

@@ -1,4 +1,5 @@
 #include <cmath>
+#include <cstring>
 
 #include "panning_laws.h"
 #include "spatial_engine.h"
@@ -66,6 +67,19 @@ void SpatialEngine::incOffsetAngles() {
     updateAngles();
 }
 
+bool SpatialEngine::stepMotion() {
+    float offsets[kMaxSources];
+    float angles[kMaxSources];
+    float spreads[kMaxSources];
+    std::memcpy(offsets, lfoOffset, sizeof offsets);
+    std::memcpy(angles, effectiveAngle, sizeof angles);
+    std::memcpy(spreads, currentSpread, sizeof spreads);
+    incOffsetAngles();
+    return !motionMoved && std::memcmp(offsets, lfoOffset, sizeof offsets) == 0 &&
+           std::memcmp(angles, effectiveAngle, sizeof angles) == 0 &&
+           std::memcmp(spreads, currentSpread, sizeof spreads) == 0;
+}
+
 void SpatialEngine::updateAngles() {
     bool angleMoved = false;
     bool spreadMoved = false;
@@ -101,6 +115,7 @@ void SpatialEngine::updateAngles() {
             spreadMoved = true;
         }
     }
+    motionMoved = angleMoved || spreadMoved;
     // Of the two direction tables, only the one that the current layout renders from follows a
     // moving angle; the spread lobe follows both the angle and the spread, in every layout.
     if (angleMoved) {

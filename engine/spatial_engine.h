@@ -143,6 +143,9 @@ struct SpatialEngine {
     FirBank hrirBank;
     FirBank previousHrirBank;
 
+    // Whether the last updateAngles saw an angle or a spread move.
+    bool motionMoved = false;
+
     // The change detection's first step; not owned.
     ParameterSource* parameterSource = nullptr;
 
@@ -203,6 +206,11 @@ struct SpatialEngine {
     void zeroOffsetAngles();
     void incOffsetAngles();
     void updateAngles();
+    // The renderers' motion step: incOffsetAngles, true when it left lfoOffset, effectiveAngle and
+    // currentSpread as they were and recomputed no gains. Such a step is a fixed point: the step is
+    // a function of that state and of settings no frame changes, so every later step of the block
+    // would leave it so too, and the renderers skip them.
+    bool stepMotion();
 
     // Change detection (thread that sets parameters, or prepare): acquires the parameters through
     // parameterSource, then recomputes what depends on a changed setting.
