@@ -5,6 +5,7 @@
 #include "delay_class.h"
 #include "filter_class.h"
 #include "fir_bank.h"
+#include "panning_kernels.h"
 #include "spatial_engine.h"
 
 namespace orbivox {
@@ -224,6 +225,9 @@ void SpatialEngine::renderLoudspeakersWithLfe(const float* const* sourceInputs, 
         }
     }
 
+    // The high-passed outputs run side by side, one lane per output index (their history).
+    const float* highPassRows[kMaxChannels] = {};
+    float* highPassOutputs[kMaxChannels] = {};
     const uint32_t outputCount = activeOutputCount();
     for (uint32_t k = 0; k < outputCount; ++k) {
         float* out = outputs[k];
@@ -247,11 +251,10 @@ void SpatialEngine::renderLoudspeakersWithLfe(const float* const* sourceInputs, 
             }
             continue;
         }
-        const int32_t history = static_cast<int32_t>(k); // below kMaxChannels
-        for (uint32_t f = 0; f < frames; ++f) {
-            out[f] = masterGain * crossoverFilter(highPassCoeffs, highPassState, history, row[f]);
-        }
+        highPassRows[k] = row;
+        highPassOutputs[k] = out;
     }
+    highPassInLanes(highPassCoeffs, highPassState, highPassRows, highPassOutputs, masterGain, frames);
     // A chunk that met a non-finite sample hands on fresh histories rather than poisoned ones.
     clearIfNonFinite(lowPassState);
     clearIfNonFinite(highPassState);
