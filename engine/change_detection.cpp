@@ -1,3 +1,5 @@
+#include <cstring>
+
 #include "spatial_engine.h"
 
 namespace orbivox {
@@ -10,7 +12,44 @@ bool differs(float a, float b) {
 } // namespace
 
 // Runs on the thread that sets parameters (or in prepare); never while a block renders.
+void SpatialEngine::computeOrDefer(DeferredTable& table, void (SpatialEngine::*compute)()) {
+    if (!deferTables) {
+        (this->*compute)();
+        return;
+    }
+    table.pending = true;
+    std::memcpy(table.angles, effectiveAngle, sizeof table.angles);
+    std::memcpy(table.spreads, currentSpread, sizeof table.spreads);
+    table.masterGain = masterGain;
+}
+
+void SpatialEngine::computeDeferred(DeferredTable& table, void (SpatialEngine::*compute)()) {
+    if (!table.pending) {
+        return;
+    }
+    DeferredTable now = {};
+    std::memcpy(now.angles, effectiveAngle, sizeof now.angles);
+    std::memcpy(now.spreads, currentSpread, sizeof now.spreads);
+    now.masterGain = masterGain;
+    std::memcpy(effectiveAngle, table.angles, sizeof table.angles);
+    std::memcpy(currentSpread, table.spreads, sizeof table.spreads);
+    masterGain = table.masterGain;
+    (this->*compute)(); // clears pending
+    std::memcpy(effectiveAngle, now.angles, sizeof now.angles);
+    std::memcpy(currentSpread, now.spreads, sizeof now.spreads);
+    masterGain = now.masterGain;
+}
+
 void SpatialEngine::updateParamsIfNeeded() {
+    deferTables = true;
+    detectChanges();
+    deferTables = false;
+    computeDeferred(deferredMixdown, &SpatialEngine::calcMixdown);
+    computeDeferred(deferredVbap, &SpatialEngine::doVBAP);
+    computeDeferred(deferredSpread, &SpatialEngine::doSpreading);
+}
+
+void SpatialEngine::detectChanges() {
     if (parameterSource != nullptr) {
         parameterSource->acquireParams(*this);
     }

@@ -21,6 +21,15 @@ float SpatialEngine::calcSpreadGain(float distance, float spread) const {
     return spread == 0.0f ? 0.0f : spreadLawGain(distance, spreadExponent(spread));
 }
 
+namespace {
+// row[c] = value for c < count, the other columns kept: all eight at once.
+void clearColumns(float* row, uint32_t count, float value) {
+    for (uint32_t c = 0; c < static_cast<uint32_t>(kMaxChannels); ++c) {
+        row[c] = c < count ? value : row[c];
+    }
+}
+} // namespace
+
 const SpatialEngine::PanningTrig& SpatialEngine::currentPanningTrig() {
     PanningTrig& t = panningTrig;
     const uint32_t n = activeSpeakerCount();
@@ -44,14 +53,11 @@ const SpatialEngine::PanningTrig& SpatialEngine::currentPanningTrig() {
 }
 
 void SpatialEngine::doVBAP() {
+    deferredVbap.pending = false; // this computation is the latest
     const uint32_t sources = activeSourceCount();
     const uint32_t outputs = activeOutputCount();
     for (uint32_t i = 0; i < sources; ++i) {
-        if (outputs == kMaxChannels) {
-            std::fill_n(vbapGain[i], kMaxChannels, 0.0f);
-        } else {
-            std::fill_n(vbapGain[i], outputs, 0.0f);
-        }
+        clearColumns(vbapGain[i], outputs, 0.0f);
     }
     const uint32_t n = activeSpeakerCount();
     if (n == 0) {
@@ -128,6 +134,7 @@ void SpatialEngine::doVBAP() {
 
 void SpatialEngine::calcMixdown() {
     mixdownStale = false;
+    deferredMixdown.pending = false; // this computation is the latest
     const uint32_t sources = activeSourceCount();
     if (sources == 0) {
         return;
@@ -141,6 +148,7 @@ void SpatialEngine::calcMixdown() {
 
 void SpatialEngine::doSpreading() {
     spreadStale = false;
+    deferredSpread.pending = false; // this computation is the latest
     const uint32_t sources = activeSourceCount();
     const uint32_t n = activeSpeakerCount();
     // Every source with a spread takes one row of eight lanes, its loudspeakers first.
@@ -153,9 +161,7 @@ void SpatialEngine::doSpreading() {
     for (uint32_t i = 0; i < sources; ++i) {
         const float spread = currentSpread[i];
         if (spread == 0.0f) {
-            for (uint32_t k = 0; k < n; ++k) {
-                spreadGain[i][k] = 0.0f * masterGain;
-            }
+            clearColumns(spreadGain[i], n, 0.0f * masterGain);
             continue;
         }
         // The law of calcSpreadGain with its exponent taken once per spread value.

@@ -123,17 +123,17 @@ void SpatialEngine::updateAngles() {
             if (outputFormat == kOutputFormatBinaural) {
                 mixdownStale = true;
             } else {
-                calcMixdown();
+                computeOrDefer(deferredMixdown, &SpatialEngine::calcMixdown);
             }
         } else {
-            doVBAP();
+            computeOrDefer(deferredVbap, &SpatialEngine::doVBAP);
         }
     }
     if (angleMoved || spreadMoved) {
         if (outputFormat == kOutputFormatBinaural) {
             spreadStale = true;
         } else {
-            doSpreading();
+            computeOrDefer(deferredSpread, &SpatialEngine::doSpreading);
         }
     }
 }

@@ -143,6 +143,22 @@ struct SpatialEngine {
     FirBank hrirBank;
     FirBank previousHrirBank;
 
+    // During the change detection the slewing steps leave each gain table to be computed once, at
+    // its end, from the state of the last step that would have computed it: nothing reads the
+    // tables in between, and each is a function of that state (angles, spreads, master gain).
+    struct DeferredTable {
+        bool pending;
+        float angles[kMaxSources];
+        float spreads[kMaxSources];
+        float masterGain;
+    };
+    bool deferTables = false;
+    DeferredTable deferredMixdown = {};
+    DeferredTable deferredVbap = {};
+    DeferredTable deferredSpread = {};
+    void computeOrDefer(DeferredTable& table, void (SpatialEngine::*compute)());
+    void computeDeferred(DeferredTable& table, void (SpatialEngine::*compute)());
+
     // Whether the last updateAngles saw an angle or a spread move.
     bool motionMoved = false;
 
@@ -215,6 +231,8 @@ struct SpatialEngine {
     // Change detection (thread that sets parameters, or prepare): acquires the parameters through
     // parameterSource, then recomputes what depends on a changed setting.
     void updateParamsIfNeeded();
+    // Its rows, with the slewing steps' tables deferred.
+    void detectChanges();
 
     // Binaural tables.
     void fillIrData();

@@ -48,7 +48,7 @@ Lanes randomLanes(FirBank& bank, int taps, std::mt19937& rng) {
         }
         // Tiny and signed-zero products too, where the order of the sum shows.
         c[0] = l == 3 ? -0.0f : c[0];
-        h[1] = l == 5 ? 1e-30f : h[1];
+        h[taps - 1] = l == 5 ? 1e-30f : h[taps - 1];
         lanes.current.push_back(std::make_unique<FilterClass>(taps));
         lanes.previous.push_back(std::make_unique<FilterClass>(taps));
         for (auto* f : {lanes.current.back().get(), lanes.previous.back().get()}) {

@@ -318,6 +318,52 @@ void processBlock(SpatialEngine& e, const float* const* inputs, float* const* ou
     }
 }
 
+// The change detection's rows with the literal slewing step and gain routines.
+void updateParamsIfNeeded(SpatialEngine& e) {
+    if (e.parameterSource != nullptr) {
+        e.parameterSource->acquireParams(e);
+    }
+    for (uint32_t i = 0; i < e.activeSourceCount(); ++i) {
+        if (!(e.effectiveAngle[i] == e.sourceAngle[i]) || !(e.currentSpread[i] == e.targetSpread[i])) {
+            updateAngles(e);
+        }
+        if (!(e.masterGain == e.prevMasterGain)) {
+            doSpreading(e);
+            doVBAP(e);
+            calcMixdown(e);
+            e.prevMasterGain = e.masterGain;
+        }
+        if (!(e.lfeCutoff == e.prevLfeCutoff)) {
+            e.calcCoefs(e.lfeCutoff);
+            e.prevLfeCutoff = e.lfeCutoff;
+        }
+        if (!(e.lfoRate[i] == e.prevLfoRate[i])) {
+            e.calcLfoInc();
+            if (e.lfoRate[i] == 0.0f) {
+                e.lfoOffset[i] = 0.0f;
+            }
+            updateAngles(e);
+            e.prevLfoRate[i] = e.lfoRate[i];
+        }
+        if (e.tempoSync[i] != e.prevTempoSync[i]) {
+            e.calcLfoInc();
+            updateAngles(e);
+            e.prevTempoSync[i] = e.tempoSync[i];
+        }
+        if (e.isStereoMixdown != e.prevIsStereoMixdown) {
+            e.calcLfoInc();
+            updateAngles(e);
+            calcMixdown(e);
+            e.prevIsStereoMixdown = e.isStereoMixdown;
+        }
+        if (e.clockwise[i] != e.prevClockwise[i]) {
+            e.calcLfoInc();
+            updateAngles(e);
+            e.prevClockwise[i] = e.clockwise[i];
+        }
+    }
+}
+
 } // namespace literal
 
 // --- The matrix --------------------------------------------------------------------------------
@@ -504,6 +550,46 @@ TEST(RenderMatrix, UnorderedAnglesAndAChangedLayoutFollowTheLiteralRoutines) {
     p.literalTables();
     EXPECT_TRUE(sameBits(&p.fast.engine->vbapGain[0][0], &p.ref.engine->vbapGain[0][0], 64));
     EXPECT_TRUE(sameBits(&p.fast.engine->spreadGain[0][0], &p.ref.engine->spreadGain[0][0], 64));
+}
+
+// The change detection computes each table once, from the state of its last slewing step: the
+// same tables as the rows computing them at every step, through spread, angle, rate, direction
+// and master-gain changes in one pass, and a set angle that needs a fold.
+TEST(RenderMatrix, ChangeDetectionGivesTheTablesOfItsLiteralRows) {
+    for (uint32_t format : {kOutputFormatStereoMixdown, kOutputFormat51Itu, kOutputFormat8chOct}) {
+        SCOPED_TRACE(outputModeStrings[format]);
+        Pair p(format);
+        p.literalTables();
+        const struct {
+            int source;
+            float angle, spread, rate;
+            bool clockwise;
+            float master;
+        } changes[] = {{0, 1.0f, 0.5f, 0.0f, false, 1.0f},     {3, 2.0f, 0.2f, 1.0f, true, 1.0f},
+                       {7, 0.3f, 1.0f, 0.5f, false, 0.5f},     {5, 6.28f, 0.0f, 0.0f, true, 0.5f},
+                       {1, 3.14159f, 0.7f, 2.0f, false, 0.9f}, {2, 0.0f, 0.05f, 0.0f, true, 0.9f}};
+        for (const auto& c : changes) {
+            for (test::EngineRig* rig : {&p.fast, &p.ref}) {
+                test::TestSourceSettings& s = rig->params.sources[c.source];
+                s.angle = c.angle;
+                s.spread = c.spread;
+                s.lfoRate = c.rate;
+                s.clockwise = c.clockwise;
+                rig->params.masterGain = c.master;
+                // Every source's spread differs, so that the rows take several steps in one pass.
+                for (int i = 0; i < kMaxSources; ++i) {
+                    rig->params.sources[i].spread = rig->params.sources[i].spread == 0.5f ? 0.45f : 0.5f;
+                }
+            }
+            p.fast.engine->updateParamsIfNeeded();
+            literal::updateParamsIfNeeded(*p.ref.engine);
+            expectSameState(*p.fast.engine, *p.ref.engine, true);
+        }
+        p.both([](SpatialEngine& e) { e.effectiveAngle[4] = 7.0f; }); // beyond 2 pi: folded by the step
+        p.fast.engine->updateParamsIfNeeded();
+        literal::updateParamsIfNeeded(*p.ref.engine);
+        expectSameState(*p.fast.engine, *p.ref.engine, true);
+    }
 }
 
 // The spread law's power in lanes against std::pow: within one ulp of every stored gain over the
