@@ -151,13 +151,13 @@ void SpatialEngine::doSpreading() {
     deferredSpread.pending = false; // this computation is the latest
     const uint32_t sources = activeSourceCount();
     const uint32_t n = activeSpeakerCount();
-    // Every source with a spread takes one row of eight lanes, its loudspeakers first.
+    // The loudspeakers of every source with a spread, one lane each, packed.
     alignas(64) float angle[kMaxSpreadLanes];
     alignas(64) float speaker[kMaxSpreadLanes];
     alignas(64) double exponent[kMaxSpreadLanes];
     alignas(64) float gains[kMaxSpreadLanes];
-    uint32_t rowOf[kMaxSources];
-    uint32_t rows = 0;
+    uint32_t rowOf[kMaxSpreadLanes];
+    uint32_t lanes = 0;
     for (uint32_t i = 0; i < sources; ++i) {
         const float spread = currentSpread[i];
         if (spread == 0.0f) {
@@ -169,22 +169,27 @@ void SpatialEngine::doSpreading() {
         if (!cached.valid || std::memcmp(&cached.spread, &spread, sizeof spread) != 0) {
             cached = {spread, spreadExponent(spread), true};
         }
-        const uint32_t base = rows * kSpreadLaneStep;
-        for (uint32_t k = 0; k < kSpreadLaneStep; ++k) {
-            angle[base + k] = effectiveAngle[i];
-            speaker[base + k] = k < n ? speakerAngle[k] : effectiveAngle[i] + 1.0f;
-            exponent[base + k] = cached.exponent;
+        for (uint32_t k = 0; k < n; ++k) {
+            angle[lanes] = effectiveAngle[i];
+            speaker[lanes] = speakerAngle[k];
+            exponent[lanes] = cached.exponent;
+            rowOf[lanes] = i;
+            ++lanes;
         }
-        rowOf[rows++] = i;
     }
-    if (rows == 0) {
+    if (lanes == 0) {
         return;
     }
-    spreadGainsInLanes(angle, speaker, exponent, masterGain, gains, rows * kSpreadLaneStep);
-    for (uint32_t r = 0; r < rows; ++r) {
-        for (uint32_t k = 0; k < n; ++k) {
-            spreadGain[rowOf[r]][k] = gains[r * kSpreadLaneStep + k];
-        }
+    const uint32_t used = lanes;
+    for (; lanes % kSpreadLaneStep != 0; ++lanes) {
+        angle[lanes] = 0.0f;
+        speaker[lanes] = 1.0f;
+        exponent[lanes] = 1.0;
+    }
+    spreadGainsInLanes(angle, speaker, exponent, masterGain, gains, lanes);
+    for (uint32_t l = 0, k = 0; l < used; ++l) {
+        k = l > 0 && rowOf[l] == rowOf[l - 1] ? k + 1 : 0;
+        spreadGain[rowOf[l]][k] = gains[l];
     }
 }
 
