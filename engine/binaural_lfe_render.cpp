@@ -3,6 +3,7 @@
 #include "binaural_voice.h"
 #include "crossover_filter.h"
 #include "delay_class.h"
+#include "delay_lanes.h"
 #include "filter_class.h"
 #include "fir_bank.h"
 #include "panning_kernels.h"
@@ -104,11 +105,17 @@ bool SpatialEngine::renderBinauralInBanks(const float* const* sourceInputs, uint
     }
     const int taps = hrirFilter[0][0]->getLength();
     const int pointer = hrirFilter[0][0]->getPointer();
-    if (taps < 1 || taps > FirBank::kMaxTaps) {
+    const int lineLength = itdDelay[0][0]->getLength();
+    const int linePointer = itdDelay[0][0]->getPointer();
+    if (taps < 1 || taps > FirBank::kMaxTaps || lineLength < 1 || lineLength > DelayLanes::kMaxLength) {
         return false;
     }
     for (uint32_t i = 0; i < sources; ++i) {
         for (int ear = 0; ear < 2; ++ear) {
+            if (itdDelay[i][ear]->getLength() != lineLength ||
+                itdDelay[i][ear]->getPointer() != linePointer) {
+                return false;
+            }
             const FilterClass& current = *hrirFilter[i][ear];
             const FilterClass& previous = *previousHrirFilter[i][ear];
             if (current.getLength() != taps || current.getPointer() != pointer ||
@@ -123,8 +130,12 @@ bool SpatialEngine::renderBinauralInBanks(const float* const* sourceInputs, uint
     bank.reset(taps);
     previousBank.reset(taps);
     bank.setPointer(pointer);
+    DelayLanes& lines = itdLanes;
+    lines.reset(lineLength, linePointer);
     for (uint32_t i = 0; i < sources; ++i) {
         loadLanes(bank, hrirFilter[i], i);
+        lines.load(laneOf(i, kLeftEar), *itdDelay[i][kLeftEar]);
+        lines.load(laneOf(i, kRightEar), *itdDelay[i][kRightEar]);
         if (crossfadeCounter[i] < crossfadeLength) {
             loadLanes(previousBank, previousHrirFilter[i], i);
         }
@@ -134,6 +145,7 @@ bool SpatialEngine::renderBinauralInBanks(const float* const* sourceInputs, uint
     const float divisor = static_cast<float>(sources);
     float* left = channelScratch[0];
     float* right = channelScratch[1];
+    float lineIn[FirBank::kLanes] = {};
     float in[FirBank::kLanes] = {};
     float previousIn[FirBank::kLanes] = {};
     float out[FirBank::kLanes];
@@ -152,19 +164,24 @@ bool SpatialEngine::renderBinauralInBanks(const float* const* sourceInputs, uint
             if (degree != currentIr[i] && degree >= 0 && degree < kIrEntries) {
                 // The switch copies and aligns the objects' histories: they take the bank's first.
                 storeLanes(bank, hrirFilter[i], i);
+                lines.store(laneOf(i, kLeftEar), *itdDelay[i][kLeftEar]);
+                lines.store(laneOf(i, kRightEar), *itdDelay[i][kRightEar]);
                 switchImpulseResponse(binauralVoiceOf(*this, i), tables, degree);
                 loadLanes(bank, hrirFilter[i], i);
                 loadLanes(previousBank, previousHrirFilter[i], i);
+                lines.setDelay(laneOf(i, kLeftEar), itdDelay[i][kLeftEar]->getDelay());
+                lines.setDelay(laneOf(i, kRightEar), itdDelay[i][kRightEar]->getDelay());
             }
             const float x = sourceInputs[i][f];
-            in[laneOf(i, kLeftEar)] = itdDelay[i][kLeftEar]->doDelay(x);
-            in[laneOf(i, kRightEar)] = itdDelay[i][kRightEar]->doDelay(x);
+            lineIn[laneOf(i, kLeftEar)] = x;
+            lineIn[laneOf(i, kRightEar)] = x;
             if (crossfadeCounter[i] < crossfadeLength) {
                 previousIn[laneOf(i, kLeftEar)] = previousItdDelay[i][kLeftEar]->doDelay(x);
                 previousIn[laneOf(i, kRightEar)] = previousItdDelay[i][kRightEar]->doDelay(x);
                 blending = true;
             }
         }
+        lines.process(lineIn, in);
         if (blending) {
             previousBank.setPointer(bank.pointer());
             previousBank.process(previousIn, previousOut);
@@ -194,6 +211,8 @@ bool SpatialEngine::renderBinauralInBanks(const float* const* sourceInputs, uint
     }
     for (uint32_t i = 0; i < sources; ++i) {
         storeLanes(bank, hrirFilter[i], i);
+        lines.store(laneOf(i, kLeftEar), *itdDelay[i][kLeftEar]);
+        lines.store(laneOf(i, kRightEar), *itdDelay[i][kRightEar]);
         if (crossfadeCounter[i] < crossfadeLength) {
             storeLanes(previousBank, previousHrirFilter[i], i);
         }

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "crossover.h"
+#include "delay_lanes.h"
 #include "fir_bank.h"
 #include "panning_laws.h"
 
@@ -142,6 +143,7 @@ struct SpatialEngine {
     // previous pairs that blend.
     FirBank hrirBank;
     FirBank previousHrirBank;
+    DelayLanes itdLanes; // the current delay lines, side by side
 
     // During the change detection the slewing steps leave each gain table to be computed once, at
     // its end, from the state of the last step that would have computed it: nothing reads the
