@@ -1,6 +1,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "motion_kernels.h"
 #include "panning_laws.h"
 #include "spatial_engine.h"
 #include "speaker_layouts.h"
@@ -47,6 +48,42 @@ void SpatialEngine::zeroOffsetAngles() {
 }
 
 void SpatialEngine::incOffsetAngles() {
+    // All sources side by side where every value stays within what the lanes take; the step one
+    // source after the other otherwise.
+    const uint32_t sources = activeSourceCount();
+    MotionLanes m;
+    for (uint32_t l = 0; l < static_cast<uint32_t>(kMotionLanes); ++l) {
+        const bool active = l < sources;
+        m.sourceAngle[l] = active ? sourceAngle[l] : 0.0f;
+        m.lfoIncrement[l] = active ? lfoIncrement[l] : 0.0f;
+        m.clockwise[l] = active && clockwise[l] ? 1.0f : 0.0f;
+        m.targetSpread[l] = active ? targetSpread[l] : 0.0f;
+        m.lfoOffset[l] = active ? lfoOffset[l] : 0.0f;
+        m.effectiveAngle[l] = active ? effectiveAngle[l] : 0.0f;
+        m.currentSpread[l] = active ? currentSpread[l] : 0.0f;
+    }
+    motionStepInLanes(m);
+    bool inLanes = true;
+    bool angleMoved = false;
+    bool spreadMoved = false;
+    for (uint32_t l = 0; l < sources; ++l) {
+        inLanes = inLanes && m.inLanes[l] != 0.0f;
+        angleMoved = angleMoved || m.angleMoved[l] != 0.0f;
+        spreadMoved = spreadMoved || m.spreadMoved[l] != 0.0f;
+    }
+    if (!inLanes) {
+        incOffsetAnglesOneByOne();
+        return;
+    }
+    for (uint32_t l = 0; l < sources; ++l) {
+        lfoOffset[l] = m.lfoOffset[l];
+        effectiveAngle[l] = m.effectiveAngle[l];
+        currentSpread[l] = m.currentSpread[l];
+    }
+    finishSlewingStep(angleMoved, spreadMoved);
+}
+
+void SpatialEngine::incOffsetAnglesOneByOne() {
     const uint32_t sources = activeSourceCount();
     for (uint32_t i = 0; i < sources; ++i) {
         float offset = lfoOffset[i];
@@ -115,6 +152,10 @@ void SpatialEngine::updateAngles() {
             spreadMoved = true;
         }
     }
+    finishSlewingStep(angleMoved, spreadMoved);
+}
+
+void SpatialEngine::finishSlewingStep(bool angleMoved, bool spreadMoved) {
     motionMoved = angleMoved || spreadMoved;
     // Of the two direction tables, only the one that the current layout renders from follows a
     // moving angle; the spread lobe follows both the angle and the spread, in every layout.
