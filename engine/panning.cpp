@@ -67,14 +67,10 @@ void SpatialEngine::doVBAP() {
     const float* s = speakerAngle;
     // The pair of every source first, then the pair law of all of them in lanes.
     PairTrigLanes lanes;
-    uint32_t row[kPanLanes] = {};
-    uint32_t columnA[kPanLanes] = {};
-    uint32_t columnB[kPanLanes] = {};
+    uint32_t row[kPanLanes];
+    uint32_t columnA[kPanLanes];
+    uint32_t columnB[kPanLanes];
     uint32_t count = 0;
-    for (int l = 0; l < kPanLanes; ++l) {
-        lanes.ct[l] = lanes.ca[l] = lanes.sb[l] = 1.0f;
-        lanes.st[l] = lanes.sa[l] = lanes.cb[l] = 0.0f;
-    }
     for (uint32_t i = 0; i < sources; ++i) {
         const float theta = foldAngle(effectiveAngle[i]);
         // The first bracketing pair in index order wins; the last loudspeaker pairs with the first.
@@ -122,6 +118,10 @@ void SpatialEngine::doVBAP() {
     }
     if (count == 0) {
         return;
+    }
+    for (uint32_t l = count; l < static_cast<uint32_t>(kPanLanes); ++l) {
+        lanes.ct[l] = lanes.ca[l] = lanes.sb[l] = 1.0f; // lanes not read back, kept finite
+        lanes.st[l] = lanes.sa[l] = lanes.cb[l] = 0.0f;
     }
     alignas(32) float gainA[kPanLanes];
     alignas(32) float gainB[kPanLanes];
