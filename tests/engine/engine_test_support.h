@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+#include "simd_targets.h"
 #include "source_settings.h"
 #include "spatial_engine.h"
 #include "speaker_layouts.h"
@@ -134,6 +135,15 @@ struct EngineRig {
         }
         return true;
     }
+};
+
+// Restricts the fast paths to one instruction set for a scope; the free choice returns however
+// the scope ends.
+struct TargetRestriction {
+    explicit TargetRestriction(int64_t target) { restrictSimdTargets(target); }
+    ~TargetRestriction() { restrictSimdTargets(0); }
+    TargetRestriction(const TargetRestriction&) = delete;
+    TargetRestriction& operator=(const TargetRestriction&) = delete;
 };
 
 // Rows of constant value, one per source.

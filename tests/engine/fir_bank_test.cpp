@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine_test_support.h"
 #include "filter_class.h"
 #include "fir_bank.h"
 #include "simd_targets.h"
@@ -20,12 +21,6 @@ constexpr int kLanes = FirBank::kLanes;
 bool sameBits(float a, float b) {
     return std::memcmp(&a, &b, sizeof a) == 0;
 }
-
-// Restores the free choice of target however a test ends.
-struct TargetRestriction {
-    explicit TargetRestriction(int64_t target) { restrictSimdTargets(target); }
-    ~TargetRestriction() { restrictSimdTargets(0); }
-};
 
 struct Lanes {
     std::vector<std::unique_ptr<FilterClass>> current, previous;
@@ -66,7 +61,7 @@ Lanes randomLanes(FirBank& bank, int taps, std::mt19937& rng) {
 
 TEST(FirBank, EveryLaneEqualsItsFilterOnEveryTarget) {
     for (int64_t target : availableSimdTargets()) {
-        TargetRestriction only(target);
+        test::TargetRestriction only(target);
         ASSERT_EQ(dispatchedSimdTarget(), target);
         for (int taps : {16, 32, 1, 5}) {
             SCOPED_TRACE(testing::Message() << simdTargetName(target) << ", " << taps << " taps");

@@ -372,11 +372,6 @@ bool sameBits(const float* a, const float* b, size_t n) {
     return std::memcmp(a, b, n * sizeof(float)) == 0;
 }
 
-struct TargetRestriction {
-    explicit TargetRestriction(int64_t target) { restrictSimdTargets(target); }
-    ~TargetRestriction() { restrictSimdTargets(0); }
-};
-
 enum class Motion { Static, RotatingWithSpread, AutomatedSpreads, Moving, MuteAndSolo };
 
 struct Pair {
@@ -518,7 +513,7 @@ const char* motionName(Motion m) {
 
 TEST(RenderMatrix, FastPathsEqualTheLiteralRoutinesOnEveryTarget) {
     for (int64_t target : availableSimdTargets()) {
-        TargetRestriction only(target);
+        test::TargetRestriction only(target);
         ASSERT_EQ(dispatchedSimdTarget(), target);
         for (uint32_t format = 0; format < kNumOutputFormats; ++format) {
             for (Motion motion : {Motion::Static, Motion::RotatingWithSpread, Motion::AutomatedSpreads,
@@ -607,7 +602,7 @@ TEST(SpreadLaw, LanesWithinOneUlpOfThePowerOnEveryTarget) {
     distances.insert(distances.end(), {1e-30f, 1e-7f, std::nextafter(0.0f, 1.0f), 3.1415927f, 4.0f, 100.0f});
     std::vector<float> first;
     for (int64_t target : availableSimdTargets()) {
-        TargetRestriction only(target);
+        test::TargetRestriction only(target);
         SCOPED_TRACE(simdTargetName(target));
         std::vector<float> gains;
         int64_t worst = 0;
