@@ -8,6 +8,7 @@
 #include <iterator>
 
 #include "audio_unit_api.h"
+#include "output_file.h"
 
 namespace orbivox::host {
 
@@ -324,7 +325,7 @@ OSStatus AuHost::restoreClassInfo(CFPropertyListRef state) {
     return setProperty(kAudioUnitProperty_ClassInfo, kAudioUnitScope_Global, 0, &state, sizeof state);
 }
 
-OSStatus AuHost::savePreset(const std::string& path) const {
+OSStatus AuHost::savePreset(const std::string& path, std::string* error) const {
     CFPropertyListRef state = copyClassInfo();
     if (!state) {
         return kAudioUnitErr_InvalidProperty;
@@ -334,10 +335,14 @@ OSStatus AuHost::savePreset(const std::string& path) const {
     if (!xml) {
         return kAudioUnitErr_InvalidPropertyValue;
     }
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(CFDataGetBytePtr(xml)), CFDataGetLength(xml));
+    std::string why;
+    const bool written =
+        writeWholeFile(path, CFDataGetBytePtr(xml), static_cast<size_t>(CFDataGetLength(xml)), why);
     CFRelease(xml);
-    return out.good() ? OSStatus(noErr) : OSStatus(kAudioUnitErr_InvalidFile);
+    if (!written && error) {
+        *error = why;
+    }
+    return written ? OSStatus(noErr) : OSStatus(kAudioUnitErr_InvalidFile);
 }
 
 OSStatus AuHost::loadPreset(const std::string& path, std::string* error) {
