@@ -326,16 +326,18 @@ OSStatus AuHost::restoreClassInfo(CFPropertyListRef state) {
 }
 
 OSStatus AuHost::savePreset(const std::string& path, std::string* error) const {
+    std::string why = "the effect gave no state to save in " + path;
     CFPropertyListRef state = copyClassInfo();
-    if (!state) {
-        return kAudioUnitErr_InvalidProperty;
+    CFDataRef xml = state ? CFPropertyListCreateXMLData(nullptr, state) : nullptr;
+    if (state) {
+        CFRelease(state);
     }
-    CFDataRef xml = CFPropertyListCreateXMLData(nullptr, state);
-    CFRelease(state);
     if (!xml) {
-        return kAudioUnitErr_InvalidPropertyValue;
+        if (error) {
+            *error = why;
+        }
+        return state ? kAudioUnitErr_InvalidPropertyValue : kAudioUnitErr_InvalidProperty;
     }
-    std::string why;
     const bool written =
         writeWholeFile(path, CFDataGetBytePtr(xml), static_cast<size_t>(CFDataGetLength(xml)), why);
     CFRelease(xml);

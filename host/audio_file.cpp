@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 
 namespace orbivox::host {
@@ -159,8 +160,10 @@ std::unique_ptr<WavWriter> WavWriter::create(const std::string& path, uint32_t c
     writer->channels_ = channels;
     writer->expectedFrames_ = expectedFrames;
     writer->rf64_ = expectedFrames * channels * sizeof(float) > kWavDataLimit;
-    writer->buffer_ = wavHeader(channels, sampleRate, expectedFrames, writer->rf64_);
-    writer->buffer_.reserve(kWriteBufferBytes + writer->buffer_.size());
+    const std::vector<unsigned char> header = wavHeader(channels, sampleRate, expectedFrames, writer->rf64_);
+    writer->buffer_.resize(kWriteBufferBytes);
+    std::copy(header.begin(), header.end(), writer->buffer_.begin());
+    writer->used_ = header.size();
     return writer;
 }
 
@@ -171,8 +174,8 @@ bool WavWriter::inPlace() const {
 }
 
 bool WavWriter::flush(std::string& error) {
-    const bool ok = file_->write(buffer_.data(), buffer_.size(), error);
-    buffer_.clear();
+    const bool ok = file_->write(buffer_.data(), used_, error);
+    used_ = 0;
     return ok;
 }
 
@@ -182,9 +185,22 @@ bool WavWriter::write(const float* interleaved, uint32_t frames, std::string& er
         return false;
     }
     const size_t samples = static_cast<size_t>(frames) * channels_;
-    for (size_t n = 0; n < samples; ++n) {
-        putLittleEndian(buffer_, std::bit_cast<uint32_t>(interleaved[n]));
-        if (buffer_.size() >= kWriteBufferBytes && !flush(error)) {
+    for (size_t n = 0; n < samples;) {
+        const size_t count = std::min((buffer_.size() - used_) / sizeof(float), samples - n);
+        unsigned char* out = buffer_.data() + used_;
+        if constexpr (std::endian::native == std::endian::little) {
+            std::memcpy(out, interleaved + n, count * sizeof(float));
+        } else {
+            for (size_t k = 0; k < count; ++k) {
+                const uint32_t bits = std::bit_cast<uint32_t>(interleaved[n + k]);
+                for (size_t b = 0; b < sizeof(float); ++b) {
+                    out[k * sizeof(float) + b] = static_cast<unsigned char>(bits >> (8 * b));
+                }
+            }
+        }
+        used_ += count * sizeof(float);
+        n += count;
+        if (used_ == buffer_.size() && !flush(error)) {
             return false;
         }
     }

@@ -73,7 +73,8 @@ private:
     WavWriter() = default;
     bool flush(std::string& error);
     std::unique_ptr<OutputFile> file_;
-    std::vector<unsigned char> buffer_;
+    std::vector<unsigned char> buffer_; // the header first, then samples, written out when full
+    size_t used_ = 0;
     uint32_t channels_ = 0;
     uint64_t expectedFrames_ = 0;
     uint64_t framesWritten_ = 0;

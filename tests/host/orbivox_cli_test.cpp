@@ -438,6 +438,9 @@ TEST_F(OrbivoxCliTest, FailuresExplainThemselvesAndLeaveNoOutputFile) {
         {{"--format", "0", "--source", mono, "--build", "engine", "--save-preset", path("p.aupreset")},
          1,
          "the engine build cannot save presets"},
+        {{"--format", "0", "--source", mono, "--save-preset", path("no/p.aupreset")},
+         1,
+         path("no/p.aupreset") + ": cannot create: No such file or directory"},
     };
     for (const auto& c : cases) {
         std::vector<std::string> args = {"render"};
