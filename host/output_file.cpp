@@ -140,6 +140,11 @@ std::unique_ptr<OutputFile> OutputFile::create(const std::string& path, std::str
         error = path + ": is a folder";
         return nullptr;
     }
+    // As the shell would, a file that may not be written is not replaced either.
+    if (exists && ::access(target.c_str(), W_OK) != 0) {
+        file->fail(error, "cannot write", errno);
+        return nullptr;
+    }
     const fs::path targetPath(target);
     std::string pattern =
         (folderOf(targetPath) / ("." + targetPath.filename().string() + ".XXXXXX")).string();

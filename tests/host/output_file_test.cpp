@@ -107,6 +107,14 @@ TEST_F(OutputFileTest, AReplacedFileKeepsItsPermissionsAndAnAbandonedOneLeavesIt
     ASSERT_TRUE(write(path, "after", error)) << error;
     EXPECT_EQ(slurp(path), "after");
     EXPECT_EQ(fs::status(path).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+
+    // A file that may not be written is not replaced either (root may write anything).
+    ::chmod(path.c_str(), 0400);
+    if (::geteuid() != 0) {
+        EXPECT_FALSE(write(path, "again", error));
+        EXPECT_NE(error.find("private.wav: cannot write: Permission denied"), std::string::npos) << error;
+        EXPECT_EQ(slurp(path), "after");
+    }
 }
 
 TEST_F(OutputFileTest, AFifoIsWrittenInPlaceInOrder) {
