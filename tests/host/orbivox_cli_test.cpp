@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "file_contents.h"
 #include "speaker_layouts.h"
 #include "temp_folder.h"
 
@@ -23,6 +24,7 @@ namespace {
 namespace fs = std::filesystem;
 using orbivox::kSpeakerLayouts;
 using orbivox::outputModeStrings;
+using orbivox::host::slurp;
 
 constexpr int kRate = 8000;
 
@@ -73,13 +75,6 @@ std::string quoted(const std::string& arg) {
         text += c == '\'' ? std::string("'\\''") : std::string(1, c);
     }
     return text + "'";
-}
-
-std::string slurp(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 struct RunResult {

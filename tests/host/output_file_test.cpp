@@ -7,7 +7,6 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -17,19 +16,13 @@
 #include <unistd.h>
 #include <vector>
 
+#include "file_contents.h"
 #include "temp_folder.h"
 
 namespace orbivox::host {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string slurp(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 // Reads a FIFO to its end on a thread of its own, as the program at the other end of a pipe.
 class FifoReader {

@@ -7,24 +7,17 @@
 #include <fstream>
 #include <functional>
 #include <limits>
-#include <sstream>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 
 #include "audio_file.h"
+#include "file_contents.h"
 #include "temp_folder.h"
 
 namespace orbivox::host {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string slurp(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 // Records what the render loop asks of a backend; writes each source's input to output 0 and
 // `fill` to every other output, except `skippedOutput`, which it leaves as it found it.
