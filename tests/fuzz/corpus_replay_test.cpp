@@ -79,6 +79,12 @@ TEST(AuComponentFuzzRegression, SampleRateBelowTwiceTheCrossover) {
     runRegression(au_component, "au_component", "crossover-above-half-the-rate");
 }
 
+// The largest angle was taken, and the slot-out of the next preparation turned it into an
+// infinity in degrees, which every state saved afterwards carried.
+TEST(AuComponentFuzzRegression, AngleOverflowingOnItsWayToDegrees) {
+    runRegression(au_component, "au_component", "angle-overflowing-in-degrees");
+}
+
 TEST(AuStateFuzzCorpus, EverySeedAndRegressionRunsClean) {
     EXPECT_GT(replayCorpus(au_state, "au_state"), 0u);
 }
@@ -89,6 +95,12 @@ TEST(AuStateFuzzCorpus, EverySeedAndRegressionRunsClean) {
 TEST(AuStateFuzzRegression, PartlyRestoredStateLeavesNoRefusedValue) {
     runRegression(au_state, "au_state", "partly-restored-refused-value");
     runRegression(au_state, "au_state", "partly-restored-selection");
+}
+
+// A source list with a gain that overflows the output and an LFO rate that stalls the render
+// thread was taken, since only finiteness was checked.
+TEST(AuStateFuzzRegression, SourceListValuesThatWritesRefuseAreRefused) {
+    runRegression(au_state, "au_state", "source-list-values-writes-refuse");
 }
 
 // A saved store with "Solo" and "Mute" both on restores, into a fresh instance, with solo winning:
