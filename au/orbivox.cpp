@@ -159,17 +159,21 @@ std::string classInfoFault(CFPropertyListRef plist, const ComponentDescription& 
         return "the state is not a dictionary";
     }
     auto dict = static_cast<CFDictionaryRef>(plist);
-    const std::pair<const char*, SInt32> expected[] = {
-        {kAUPresetVersionKey, 0},
-        {kAUPresetSubtypeKey, SInt32(own.componentSubType)},
-        {kAUPresetManufacturerKey, SInt32(own.componentManufacturer)},
+    const struct {
+        const char* key;
+        SInt32 value;
+        const char* otherwise;
+    } expected[] = {
+        {kAUPresetVersionKey, 0, "not 0"},
+        {kAUPresetSubtypeKey, SInt32(own.componentSubType), "names another effect"},
+        {kAUPresetManufacturerKey, SInt32(own.componentManufacturer), "names another effect"},
     };
-    for (auto [key, value] : expected) {
+    for (auto [key, value, otherwise] : expected) {
         auto n = static_cast<CFNumberRef>(CFDictionaryGetValue(dict, CFSTR(key)));
         SInt32 v = 0;
         if (!n || CFGetTypeID(n) != CFNumberGetTypeID() || !CFNumberGetValue(n, kCFNumberSInt32Type, &v) ||
             v != value) {
-            return std::string("key \"") + key + "\": " + (n ? "not this effect's" : "missing");
+            return std::string("key \"") + key + "\": " + (n ? otherwise : "missing");
         }
     }
     return std::string("key \"") + kAUPresetDataKey + "\": the parameter data is damaged";

@@ -121,19 +121,29 @@ TEST(AuState, AStateSavedBeforeTheFirstInitialiseKeepsTheGainsThatWillBeHeard) {
     EXPECT_EQ(sources[2][0], 1.0f);
 }
 
-// The class info without the source list, as a host of the original build saved it.
-CFMutableDictionaryRef stateWithoutSources(AuHost& host) {
-    auto state = static_cast<CFMutableDictionaryRef>(const_cast<void*>(host.copyClassInfo()));
+// A copy of a dictionary with `key` set to `value`, or left out when value is null.
+CFMutableDictionaryRef copyWith(CFPropertyListRef plist, const char* key, CFTypeRef value) {
+    auto dict = static_cast<CFDictionaryRef>(plist);
     CFMutableDictionaryRef copy = CFDictionaryCreateMutable(nullptr, 0, &kCFTypeDictionaryKeyCallBacks,
                                                             &kCFTypeDictionaryValueCallBacks);
-    const CFIndex n = CFDictionaryGetCount(state);
+    const CFIndex n = CFDictionaryGetCount(dict);
     std::vector<const void*> keys(n), values(n);
-    CFDictionaryGetKeysAndValues(state, keys.data(), values.data());
+    CFDictionaryGetKeysAndValues(dict, keys.data(), values.data());
     for (CFIndex i = 0; i < n; ++i) {
-        if (!CFEqual(keys[i], CFSTR(Orbivox::kSourcesKey))) {
+        if (!CFEqual(keys[i], CFSTR(key))) {
             CFDictionarySetValue(copy, keys[i], values[i]);
         }
     }
+    if (value) {
+        CFDictionarySetValue(copy, CFSTR(key), value);
+    }
+    return copy;
+}
+
+// The class info without the source list, as a host of the original build saved it.
+CFMutableDictionaryRef stateWithoutSources(AuHost& host) {
+    CFPropertyListRef state = host.copyClassInfo();
+    CFMutableDictionaryRef copy = copyWith(state, Orbivox::kSourcesKey, nullptr);
     CFRelease(state);
     return copy;
 }
@@ -272,25 +282,6 @@ TEST(AuState, ForeignOrDamagedStatesAreRefusedAndChangeNothing) {
                         CFTypeRef(badSource), CFTypeRef(shortList), CFTypeRef(truncatedData)}) {
         CFRelease(r);
     }
-}
-
-// A copy of a dictionary with `key` set to `value`, or left out when value is null.
-CFMutableDictionaryRef copyWith(CFPropertyListRef plist, const char* key, CFTypeRef value) {
-    auto dict = static_cast<CFDictionaryRef>(plist);
-    CFMutableDictionaryRef copy = CFDictionaryCreateMutable(nullptr, 0, &kCFTypeDictionaryKeyCallBacks,
-                                                            &kCFTypeDictionaryValueCallBacks);
-    const CFIndex n = CFDictionaryGetCount(dict);
-    std::vector<const void*> keys(n), values(n);
-    CFDictionaryGetKeysAndValues(dict, keys.data(), values.data());
-    for (CFIndex i = 0; i < n; ++i) {
-        if (!CFEqual(keys[i], CFSTR(key))) {
-            CFDictionarySetValue(copy, keys[i], values[i]);
-        }
-    }
-    if (value) {
-        CFDictionarySetValue(copy, CFSTR(key), value);
-    }
-    return copy;
 }
 
 // A copy of a state whose source list has `key` of source index `source` set to `value`.
@@ -454,7 +445,8 @@ TEST(AuState, RefusedStatesSayWhichKeyAndWhy) {
         CFPropertyListRef state;
         std::string reason;
     } cases[] = {
-        {copyWith(good, kAUPresetManufacturerKey, foreignNumber), "key \"manufacturer\": not this effect's"},
+        {copyWith(good, kAUPresetManufacturerKey, foreignNumber),
+         "key \"manufacturer\": names another effect"},
         {copyWith(good, kAUPresetVersionKey, nullptr), "key \"version\": missing"},
         {copyWith(good, Orbivox::kSourcesKey, foreignNumber), "key \"orbivox-sources\": not a list of 8"},
         {copyWith(good, Orbivox::kSourceCountKey, fastNumber),
