@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "au_fuzz_unit.h"
+#include "au_state_generator.h"
 #include "fuzz_input.h"
 #include "fuzz_targets.h"
 
@@ -45,37 +46,43 @@ constexpr SourceNumber kSourceNumbers[] = {
 };
 constexpr const char* kSourceSwitches[] = {"mute", "sync", "clockwise"};
 
-// A source list: mostly eight entries with every key, numbers as numbers and switches as
-// booleans, so that the restore takes it; sometimes another count, a missing key, a switch
-// written as a number or a key of its own.
+} // namespace
+
+// A source list. Mostly in the shape the restore takes (eight entries with every key, numbers in
+// their published ranges, switches as booleans), now and then with one drawn value of any kind;
+// otherwise any count, keys missing, switches written as numbers and keys of its own.
 CFTypeRef drawSourceList(FuzzInput& in) {
+    const bool shaped = in.below(4) != 0;
+    const uint32_t count = shaped ? 8 : in.below(10);
+    auto present = [&] { return shaped || in.below(8) != 0; };
     CFMutableArrayRef array = CFArrayCreateMutable(nullptr, 0, &kCFTypeArrayCallBacks);
-    const uint32_t count = in.flag() ? 8 : in.below(10);
-    auto present = [&] { return in.below(16) != 0; };
     for (uint32_t k = 0; k < count; ++k) {
         CFMutableDictionaryRef d = CFDictionaryCreateMutable(nullptr, 0, &kCFTypeDictionaryKeyCallBacks,
                                                              &kCFTypeDictionaryValueCallBacks);
         for (const SourceNumber& n : kSourceNumbers) {
             if (present()) {
-                const float v = in.value(n.lo, n.hi);
+                const float v = shaped && in.below(32) != 0
+                                    ? n.lo + (n.hi - n.lo) * (static_cast<float>(in.u16()) / 65535.0f)
+                                    : in.value(n.lo, n.hi);
                 CFNumberRef number = CFNumberCreate(nullptr, kCFNumberFloat32Type, &v);
                 CFDictionarySetValue(d, CFSTR(n.key), number);
                 CFRelease(number);
             }
         }
         for (const char* key : kSourceSwitches) {
-            if (present()) {
-                if (in.below(16) != 0) {
-                    CFDictionarySetValue(d, CFSTR(key), in.flag() ? kCFBooleanTrue : kCFBooleanFalse);
-                } else {
-                    const float v = in.value(0.0f, 1.0f);
-                    CFNumberRef number = CFNumberCreate(nullptr, kCFNumberFloat32Type, &v);
-                    CFDictionarySetValue(d, CFSTR(key), number);
-                    CFRelease(number);
-                }
+            if (!present()) {
+                continue;
+            }
+            if (shaped || in.flag()) {
+                CFDictionarySetValue(d, CFSTR(key), in.flag() ? kCFBooleanTrue : kCFBooleanFalse);
+            } else {
+                const float v = in.value(0.0f, 1.0f);
+                CFNumberRef number = CFNumberCreate(nullptr, kCFNumberFloat32Type, &v);
+                CFDictionarySetValue(d, CFSTR(key), number);
+                CFRelease(number);
             }
         }
-        if (!present()) {
+        if (!shaped && in.flag()) {
             CFDictionarySetValue(d, CFSTR("x"), kCFBooleanTrue);
         }
         CFArrayAppendValue(array, d);
@@ -83,6 +90,8 @@ CFTypeRef drawSourceList(FuzzInput& in) {
     }
     return array;
 }
+
+namespace {
 
 // A value of any property-list type drawn from the input.
 CFTypeRef drawValue(FuzzInput& in) {

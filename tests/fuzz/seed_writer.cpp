@@ -328,10 +328,9 @@ void writeAuSeeds(const fs::path& root) {
         e.u8(0).u8(1).u8(5).u8(1);
         for (int source = 0; source < 8; ++source) {
             for (int number = 0; number < 4; ++number)
-                e.u8(1).u8(0).u16(static_cast<uint16_t>(4099 * (source + 1) * (number + 1)));
+                e.u8(1).u16(static_cast<uint16_t>(4099 * (source + 1) * (number + 1)));
             for (int flag = 0; flag < 3; ++flag)
-                e.u8(1).u8(1).u8(static_cast<uint8_t>((source >> flag) & 1));
-            e.u8(1);
+                e.u8(static_cast<uint8_t>((source >> flag) & 1));
         }
         write(root, "au_state", "drawn-source-list", e);
     }
