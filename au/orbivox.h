@@ -7,8 +7,10 @@
 // the control side's changes from a lock-free hand-over at the start of every render call.
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <mutex>
+#include <string>
 
 #include "au_effect_base.h"
 #include "edit_slot.h"
@@ -39,6 +41,11 @@ public:
                     UInt32 frames) override;
     OSStatus GetParameterInfo(AudioUnitScope scope, AudioUnitParameterID id,
                               AudioUnitParameterInfo& info) override;
+    // Answers the reason of the last refused restore besides the kit's properties.
+    OSStatus DispatchGetPropertyInfo(AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement element,
+                                     UInt32& size, Boolean& writable) override;
+    OSStatus DispatchGetProperty(AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement element,
+                                 void* data) override;
     OSStatus SaveState(CFPropertyListRef* outData) override;
     OSStatus RestoreState(CFPropertyListRef plist) override;
     OSStatus GetParameterValueStrings(AudioUnitScope scope, AudioUnitParameterID id,
@@ -68,8 +75,10 @@ public:
     // Stores the parameter's value again and tells the listeners (IDs 0..14; others ignored).
     void PostUpdate_Parameter(int32_t id);
 
-    // Key of the class-info dictionary that holds every source's settings.
+    // Keys of the class-info dictionary: every source's settings, and the number of sources the
+    // state was saved with.
     static constexpr const char* kSourcesKey = "orbivox-sources";
+    static constexpr const char* kSourceCountKey = "orbivox-source-count";
 
 private:
     // The control side's first step of the change detection.
@@ -104,7 +113,16 @@ private:
     void applyEvent(const HandOverEvent& event);
     void applyState(const SettingsState& state);
     void copyCounts();
-    OSStatus restoreSources(CFPropertyListRef plist, bool apply);
+    // Whether a host may write the value: the value rules, and a format offered at this count.
+    bool acceptsWrite(AudioUnitParameterID id, float value) const;
+
+    struct SavedSources {
+        bool present = false;
+        SourceSettings sources[kMaxSources];
+    };
+    static bool readSources(CFPropertyListRef plist, SavedSources& saved, std::string& why);
+    void applySources(const SavedSources& saved);
+    void keepToOfferedValues();
 
     std::mutex controlMutex_;
     SpatialEngine engine_;       // control side
@@ -121,6 +139,8 @@ private:
     // A source list restored while uninitialised: its gains outlive the next preparation (which
     // sets every gain to 1.0).
     bool restoredGainsPending_ = false;
+    std::string refusal_;                  // why the last restore was refused (control side)
+    std::atomic<uint32_t> offeredFormats_; // formatListSize, for writes from any thread
 };
 
 } // namespace orbivox

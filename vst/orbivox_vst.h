@@ -77,14 +77,12 @@ private:
     std::mutex controlMutex; // serialises the control side's callers; never taken by the renderer
     VstSettings settings;
     char programName[32] = "Orbivox";
-    bool layoutWritten = false;
     VstSpeakerArrangement* inputArrangement = nullptr;
     VstSpeakerArrangement* outputArrangement = nullptr;
     OutputChannelCountListener* outputCountListener = nullptr;
 
     std::unique_ptr<VstEngine> engine;
     EventQueue<VstEvent> events;
-    std::atomic<bool> blockRendered{false};
     std::atomic<bool> renderBusy{false}; // the render side's state is in use (a block, or an overflow drain)
 };
 
