@@ -31,8 +31,6 @@ constexpr ComponentDescription kViewDescription = {kAudioUnitCarbonViewComponent
                                                    FourCharCode("Tlva"), 0, 0};
 
 // Source list keys of the saved state.
-// The most queued changes one render call replays one by one; a longer backlog is taken as a whole.
-constexpr size_t kMaxReplayedEvents = 64;
 constexpr const char* kAngleKey = "angle";
 constexpr const char* kSpreadKey = "spread";
 constexpr const char* kGainKey = "gain";
@@ -82,8 +80,7 @@ OSStatus Orbivox::OElement::SetStreamFormat(const CAStreamBasicDescription& form
 }
 
 Orbivox::Orbivox(ComponentInstance instance)
-    : AUEffectBase(instance, false),
-      handOver_(std::make_unique<SpscQueue<HandOverEvent, kHandOverCapacity>>()) {
+    : AUEffectBase(instance, false), handOver_(std::make_unique<HandOver>()) {
     CreateElements();
     AUElement* input = GetScope(kAudioUnitScope_Input).GetElement(0);
     AUElement* output = GetScope(kAudioUnitScope_Output).GetElement(0);
@@ -131,7 +128,7 @@ void Orbivox::copyCounts() {
 }
 
 OSStatus Orbivox::Initialize() {
-    std::lock_guard<std::mutex> lock(controlMutex_);
+    std::lock_guard lock(controlMutex_);
     const CAStreamBasicDescription& inFormat = GetInput(0)->GetStreamFormat();
     engine_.numSources = inFormat.mChannelsPerFrame;
     engine_.sampleRate = static_cast<float>(inFormat.mSampleRate);
@@ -202,10 +199,7 @@ void Orbivox::PostUpdate_Parameter(int32_t id) {
 }
 
 void Orbivox::send(HandOverEvent& event) {
-    event.sequence = ++sentSequence_;
-    if (!overflowed_ && !handOver_->tryPush(event)) {
-        overflowed_ = true;
-    }
+    handOver_->send(event);
 }
 
 void Orbivox::sendDetect(const ParameterValues& values) {
@@ -219,8 +213,7 @@ void Orbivox::sendDetect(const ParameterValues& values) {
 // place of events that did not fit (after an overflow) or of a backlog too long to replay in one
 // render call (dense automation).
 void Orbivox::finishControlOperation() {
-    SettingsState& state = latestState_.writable();
-    state.sequence = sentSequence_;
+    SettingsState& state = handOver_->settings();
     for (int i = 0; i < kMaxSources; ++i) {
         state.sources[i] = sourceSettings(engine_, i);
         state.prevMute[i] = engine_.prevMute[i];
@@ -230,12 +223,11 @@ void Orbivox::finishControlOperation() {
     state.prevSelectedSource = engine_.prevSelectedSource;
     state.prevSolo = engine_.prevSolo;
     state.values = controlSlot_.lastValues;
-    latestState_.publish();
-    overflowed_ = false;
+    handOver_->publish();
 }
 
 OSStatus Orbivox::SetParameter(AudioUnitParameterID id, AudioUnitScope scope, AudioUnitElement element,
-                               AudioUnitParameterValue value, UInt32 bufferOffset) {
+                               AudioUnitParameterValue value, UInt32) {
     if (id >= kNumParameters) {
         return kAudioUnitErr_InvalidParameter;
     }
@@ -248,15 +240,29 @@ OSStatus Orbivox::SetParameter(AudioUnitParameterID id, AudioUnitScope scope, Au
     if (!acceptsValue(id, value)) {
         return kAudioUnitErr_InvalidParameterValue;
     }
-    std::lock_guard<std::mutex> lock(controlMutex_);
+    if (schedulingThread_.load(std::memory_order_relaxed) == std::this_thread::get_id()) {
+        return controlMutex_.post({id, value}) ? OSStatus(noErr)
+                                               : OSStatus(kAudioUnitErr_CannotDoInCurrentContext);
+    }
+    std::lock_guard lock(controlMutex_);
+    setParameterLocked(id, value);
+    return noErr;
+}
+
+void Orbivox::setParameterLocked(AudioUnitParameterID id, AudioUnitParameterValue value) {
     if (id == kParamSourceSelection) {
         value = clampedSelectionValue(value, engine_.numSources);
     }
     Globals()->SetParameter(id, value);
     engine_.updateParamsIfNeeded();
-    PostUpdate_Parameter(static_cast<int32_t>(id));
+    PostUpdate_Parameter(static_cast<int32_t>(id)); // stores the value the change detection left
     finishControlOperation();
-    return AUBase::SetParameter(id, kAudioUnitScope_Global, 0, value, bufferOffset);
+}
+
+static_assert(std::atomic<std::thread::id>::is_always_lock_free);
+
+void Orbivox::applyScheduledWrite(void* effect, const ScheduledWrite& write) {
+    static_cast<Orbivox*>(effect)->setParameterLocked(write.id, write.value);
 }
 
 OSStatus Orbivox::ScheduleParameter(const AudioUnitParameterEvent* events, UInt32 count) {
@@ -270,7 +276,10 @@ OSStatus Orbivox::ScheduleParameter(const AudioUnitParameterEvent* events, UInt3
             return kAudioUnitErr_InvalidParameterValue;
         }
     }
-    return AUEffectBase::ScheduleParameter(events, count);
+    schedulingThread_.store(std::this_thread::get_id(), std::memory_order_relaxed);
+    const OSStatus result = AUEffectBase::ScheduleParameter(events, count);
+    schedulingThread_.store(std::thread::id(), std::memory_order_relaxed);
+    return result;
 }
 
 OSStatus Orbivox::GetParameterInfo(AudioUnitScope scope, AudioUnitParameterID id,
@@ -286,7 +295,7 @@ OSStatus Orbivox::GetParameterInfo(AudioUnitScope scope, AudioUnitParameterID id
     info.unit = row.unit;
     info.minValue = row.minValue;
     {
-        std::lock_guard<std::mutex> lock(controlMutex_);
+        std::lock_guard lock(controlMutex_);
         switch (row.maxRule) {
         case MaxRule::Fixed:
             info.maxValue = row.maxValue;
@@ -318,13 +327,13 @@ OSStatus Orbivox::GetParameterValueStrings(AudioUnitScope scope, AudioUnitParame
     CFIndex count = 0;
     OSStatus result = noErr;
     if (id == kParamSourceSelection) {
-        std::lock_guard<std::mutex> lock(controlMutex_);
+        std::lock_guard lock(controlMutex_);
         count = addressableSources(engine_.numSources);
         for (CFIndex i = 0; i < count; ++i) {
             strings[i] = CFSTR(inSrcStrings[i]);
         }
     } else if (id == kParamOutputFormat) {
-        std::lock_guard<std::mutex> lock(controlMutex_);
+        std::lock_guard lock(controlMutex_);
         count = engine_.formatListSize < kNumOutputFormats ? engine_.formatListSize : kNumOutputFormats;
         for (CFIndex i = 0; i < count; ++i) {
             strings[i] = CFSTR(outputModeStrings[i]);
@@ -345,7 +354,7 @@ void Orbivox::GetUIComponentDescs(ComponentDescription* descriptions) {
 }
 
 Float64 Orbivox::GetLatency() {
-    std::lock_guard<std::mutex> lock(controlMutex_);
+    std::lock_guard lock(controlMutex_);
     return static_cast<double>(static_cast<float>(engine_.firLength) / engine_.sampleRate);
 }
 
@@ -372,7 +381,7 @@ OSStatus Orbivox::ChangeStreamFormat(AudioUnitScope scope, AudioUnitElement elem
         return AUBase::ChangeStreamFormat(scope, element, previous, next);
     }
     {
-        std::lock_guard<std::mutex> lock(controlMutex_);
+        std::lock_guard lock(controlMutex_);
         engine_.formatListSize = findDropDownSize(static_cast<int32_t>(next.mChannelsPerFrame));
         Globals()->SetParameter(kParamOutputFormat, 0.0f);
     }
@@ -386,7 +395,7 @@ OSStatus Orbivox::SaveState(CFPropertyListRef* outData) {
     }
     CFMutableArrayRef sources = CFArrayCreateMutable(nullptr, kMaxSources, &kCFTypeArrayCallBacks);
     {
-        std::lock_guard<std::mutex> lock(controlMutex_);
+        std::lock_guard lock(controlMutex_);
         // Before its first preparation the engine holds gain 0, which the preparation turns
         // into 1.0 for every source; the state says what will be heard.
         const bool unprepared = engine_.firLength == 0 && !restoredGainsPending_;
@@ -451,7 +460,7 @@ OSStatus Orbivox::restoreSources(CFPropertyListRef plist, bool apply) {
 }
 
 OSStatus Orbivox::RestoreState(CFPropertyListRef plist) {
-    std::lock_guard<std::mutex> lock(controlMutex_);
+    std::lock_guard lock(controlMutex_);
     if (OSStatus r = restoreSources(plist, false); r != noErr) {
         return r;
     }
@@ -534,38 +543,11 @@ void Orbivox::applyState(const SettingsState& state) {
     renderEngine_.prevSolo = state.prevSolo;
     renderSlot_.values = state.values;
     renderEngine_.updateParamsIfNeeded();
-    appliedSequence_ = state.sequence;
 }
 
 void Orbivox::applyHandOver() {
-    auto takeState = [&] {
-        if (latestState_.take() && latestState_.taken().sequence > appliedSequence_) {
-            applyState(latestState_.taken());
-        }
-    };
-    // Only what is queued now: a producer that keeps sending cannot hold the render thread here.
-    size_t n = handOver_->available();
-    if (n > kMaxReplayedEvents && latestState_.take() && latestState_.taken().sequence > appliedSequence_) {
-        // A backlog longer than one render call should replay: the settings published after the
-        // queued operations stand for them, so the cost of a block stays bounded.
-        const uint64_t covered = latestState_.taken().sequence;
-        for (; n > 0 && handOver_->front()->sequence <= covered; --n) {
-            handOver_->pop();
-        }
-        applyState(latestState_.taken());
-    }
-    for (; n > 0; --n) {
-        const HandOverEvent* event = handOver_->front();
-        if (event->sequence > appliedSequence_ + 1) {
-            takeState(); // events were dropped: the published settings cover them
-        }
-        if (event->sequence > appliedSequence_) {
-            applyEvent(*event);
-            appliedSequence_ = event->sequence;
-        }
-        handOver_->pop();
-    }
-    takeState();
+    handOver_->receive([this](const HandOverEvent& event) { applyEvent(event); },
+                       [this](const SettingsState& state) { applyState(state); });
 }
 
 OSStatus Orbivox::Render(AudioUnitRenderActionFlags& flags, const AudioTimeStamp& timeStamp, UInt32 frames) {

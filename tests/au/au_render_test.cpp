@@ -112,25 +112,6 @@ TEST(AuRender, RefusesRenderingWithoutInitialisationInputOrRoom) {
     EXPECT_EQ(host->render(in.in().data(), out.out().data(), 64), noErr);
 }
 
-AudioUnitParameterEvent immediateEvent(AudioUnitParameterID id, UInt32 offset, float value) {
-    AudioUnitParameterEvent e{};
-    e.scope = kAudioUnitScope_Global;
-    e.parameter = id;
-    e.eventType = kParameterEvent_Immediate;
-    e.eventValues.immediate = {offset, value};
-    return e;
-}
-
-AudioUnitParameterEvent rampEvent(AudioUnitParameterID id, SInt32 start, UInt32 frames, float from,
-                                  float to) {
-    AudioUnitParameterEvent e{};
-    e.scope = kAudioUnitScope_Global;
-    e.parameter = id;
-    e.eventType = kParameterEvent_Ramped;
-    e.eventValues.ramp = {start, frames, from, to};
-    return e;
-}
-
 TEST(AuRender, ScheduledEventsSliceTheBlockWithoutChangingTheSound) {
     auto host = openConfigured(2, 4);
     auto reference = openConfigured(2, 4);
