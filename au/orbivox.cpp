@@ -5,14 +5,13 @@
 #include <iterator>
 
 #include "denormal_guard.h"
+#include "orbivox_component.h"
 #include "parameter_listener.h"
 #include "speaker_layouts.h"
 
 namespace orbivox {
 
 namespace {
-
-constexpr ComponentResult kOrbivoxVersion = 0x00010100;
 
 // Every input count 1..8 with every output count 2..8.
 constexpr auto makeIoConfigs() {
@@ -26,9 +25,6 @@ constexpr auto makeIoConfigs() {
     return configs;
 }
 constexpr std::array<AUChannelInfo, 56> ioConfigs = makeIoConfigs();
-
-constexpr ComponentDescription kViewDescription = {kAudioUnitCarbonViewComponentType, FourCharCode("Orbv"),
-                                                   FourCharCode("Tlva"), 0, 0};
 
 // Source list keys of the saved state.
 constexpr const char* kAngleKey = "angle";
@@ -105,7 +101,7 @@ Orbivox::Orbivox(ComponentInstance instance)
 Orbivox::~Orbivox() = default;
 
 ComponentResult Orbivox::Version() {
-    return kOrbivoxVersion;
+    return static_cast<ComponentResult>(kAudioUnitVersion);
 }
 
 AUElement* Orbivox::CreateElement(AudioUnitScope scope, AudioUnitElement element) {
@@ -349,7 +345,7 @@ OSStatus Orbivox::GetParameterValueStrings(AudioUnitScope scope, AudioUnitParame
 
 void Orbivox::GetUIComponentDescs(ComponentDescription* descriptions) {
     if (descriptions) {
-        descriptions[0] = kViewDescription;
+        descriptions[0] = kOrbivoxViewDescription;
     }
 }
 

@@ -10,6 +10,7 @@
 #include <mutex>
 
 #include "audio_effect_x.h"
+#include "orbivox_identity.h"
 #include "parameter_hand_over.h"
 #include "vst_engine.h"
 #include "vst_parameters.h"
@@ -68,9 +69,9 @@ public:
     // The loaded layout has an LFE channel (read by the editor).
     std::atomic<bool> hasLfe{false};
 
-    static constexpr const char* kEffectName = "Orbivox 1.1.1";
-    static constexpr const char* kVendor = "Quillmark";
-    static constexpr VstInt32 kUniqueId = vstFourCharCode("Orbv");
+    static constexpr const char* kEffectName = kProductNameAndVersion;
+    static constexpr const char* kVendor = kVendorName;
+    static constexpr VstInt32 kUniqueId = static_cast<VstInt32>(kVstUniqueId);
 
     // The render side, for tests that look inside; only while no block renders.
     const VstEngine& renderState() const { return *engine; }
