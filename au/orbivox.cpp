@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "denormal_guard.h"
+#include "host_tempo.h"
 #include "orbivox_component.h"
 #include "parameter_listener.h"
 #include "speaker_layouts.h"
@@ -556,11 +557,10 @@ OSStatus Orbivox::Render(AudioUnitRenderActionFlags& flags, const AudioTimeStamp
         anySynced = anySynced || synced;
     }
     if (anySynced && mHostCallbackInfo.beatAndTempoProc) {
-        if (mHostCallbackInfo.beatAndTempoProc(mHostCallbackInfo.hostUserData, nullptr, &e.tempo) == noErr) {
-            e.tempo = e.tempo / 60.0;
-        }
-        if (!(std::fabs(e.tempo) <= kMaxHostTempo / 60.0)) {
-            e.tempo = 1.0; // a host's tempo must neither poison nor stall the motion
+        Float64 bpm = 0.0;
+        if (mHostCallbackInfo.beatAndTempoProc(mHostCallbackInfo.hostUserData, nullptr, &bpm) == noErr &&
+            isHostTempo(bpm)) {
+            e.tempo = bpm / 60.0;
         }
     }
     e.calcLfoInc();

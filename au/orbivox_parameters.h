@@ -164,7 +164,4 @@ inline bool acceptsValue(AudioUnitParameterID id, float v) {
     return true;
 }
 
-// The highest host tempo taken, in beats per minute; a faster or non-finite one counts as none.
-inline constexpr double kMaxHostTempo = 100000.0;
-
 } // namespace orbivox

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "denormal_guard.h"
+#include "host_tempo.h"
 #include "vst_format_table.h"
 #include "vst_plugin_main.h"
 #include "vst_strings.h"
@@ -101,8 +102,7 @@ void OrbivoxVST::processReplacing(float** inputs, float** outputs, VstInt32 samp
     float tempo = 60.0f;
     if (engine->anySyncedActiveSlot()) {
         const VstTimeInfo* time = getTimeInfo(kVstTempoValid);
-        if (time != nullptr && (time->flags & kVstTempoValid) && std::isfinite(time->tempo) &&
-            time->tempo > 0.0 && time->tempo <= 1000.0) {
+        if (time != nullptr && (time->flags & kVstTempoValid) && isHostTempo(time->tempo)) {
             tempo = static_cast<float>(time->tempo);
         }
     }

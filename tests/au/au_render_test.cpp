@@ -77,9 +77,12 @@ TEST(AuRender, SyncedRateFollowsTheHostTempo) {
     EXPECT_FALSE(sameBits(oncePerSecond, twicePerSecond));
     EXPECT_TRUE(sameBits(rotating(true, 1.0f, std::nullopt), oncePerSecond));
     EXPECT_TRUE(sameBits(rotating(true, 1.0f, 120.0, true), oncePerSecond));
-    // A tempo that is not a number, or beyond any music, leaves the beat at a second.
-    EXPECT_TRUE(sameBits(rotating(true, 1.0f, NAN), oncePerSecond));
-    EXPECT_TRUE(sameBits(rotating(true, 1.0f, 1e15), oncePerSecond));
+    // A tempo that is not a number, not above 0 or beyond 1000 beats per minute leaves the beat
+    // at a second.
+    for (double bpm : {double(NAN), 0.0, -120.0, 1000.5, 1e15}) {
+        EXPECT_TRUE(sameBits(rotating(true, 1.0f, bpm), oncePerSecond)) << bpm;
+    }
+    EXPECT_FALSE(sameBits(rotating(true, 1.0f, 1000.0), oncePerSecond));
 }
 
 TEST(AuRender, SilentInputGivesSilentOutput) {
