@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <memory>
+#include <string>
 #include <thread>
 
 #include "au_effect_base.h"
@@ -44,6 +45,11 @@ public:
                     UInt32 frames) override;
     OSStatus GetParameterInfo(AudioUnitScope scope, AudioUnitParameterID id,
                               AudioUnitParameterInfo& info) override;
+    // Answers the reason of the last refused restore besides the kit's properties.
+    OSStatus DispatchGetPropertyInfo(AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement element,
+                                     UInt32& size, Boolean& writable) override;
+    OSStatus DispatchGetProperty(AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement element,
+                                 void* data) override;
     OSStatus SaveState(CFPropertyListRef* outData) override;
     OSStatus RestoreState(CFPropertyListRef plist) override;
     OSStatus GetParameterValueStrings(AudioUnitScope scope, AudioUnitParameterID id,
@@ -79,8 +85,10 @@ public:
         during();
     }
 
-    // Key of the class-info dictionary that holds every source's settings.
+    // Keys of the class-info dictionary: every source's settings, and the number of sources the
+    // state was saved with.
     static constexpr const char* kSourcesKey = "orbivox-sources";
+    static constexpr const char* kSourceCountKey = "orbivox-source-count";
 
 private:
     // The control side's first step of the change detection.
@@ -123,7 +131,16 @@ private:
     void applyEvent(const HandOverEvent& event);
     void applyState(const SettingsState& state);
     void copyCounts();
-    OSStatus restoreSources(CFPropertyListRef plist, bool apply);
+    // Whether a host may write the value: the value rules, and a format offered at this count.
+    bool acceptsWrite(AudioUnitParameterID id, float value) const;
+
+    struct SavedSources {
+        bool present = false;
+        SourceSettings sources[kMaxSources];
+    };
+    static bool readSources(CFPropertyListRef plist, SavedSources& saved, std::string& why);
+    void applySources(const SavedSources& saved);
+    void keepToOfferedValues();
 
     ControlLock<ScheduledWrite, 4096> controlMutex_{&applyScheduledWrite, this};
     // The thread inside ScheduleParameter, whose SetParameter calls queue rather than wait.
@@ -138,6 +155,8 @@ private:
     // A source list restored while uninitialised: its gains outlive the next preparation (which
     // sets every gain to 1.0).
     bool restoredGainsPending_ = false;
+    std::string refusal_;                  // why the last restore was refused (control side)
+    std::atomic<uint32_t> offeredFormats_; // formatListSize, for writes from any thread
 };
 
 } // namespace orbivox

@@ -12,7 +12,7 @@ namespace orbivox {
 
 namespace {
 
-constexpr VstInt32 kDeclaredChannels = 8;
+constexpr VstInt32 kDeclaredChannels = kVstDeclaredChannels;
 
 } // namespace
 
@@ -107,7 +107,6 @@ void OrbivoxVST::processReplacing(float** inputs, float** outputs, VstInt32 samp
         }
     }
     engine->render(inputs, outputs, sampleFrames, tempo);
-    blockRendered.store(true, std::memory_order_release);
 }
 
 void OrbivoxVST::setParameter(VstInt32 index, float value) {
@@ -117,7 +116,6 @@ void OrbivoxVST::setParameter(VstInt32 index, float value) {
     std::lock_guard<std::mutex> lock(controlMutex);
     const uint32_t effects = applyParameter(settings, index, value);
     if (effects & kEffectLayout) {
-        layoutWritten = true;
         hasLfe.store(vstLayoutRow(settings.outputFormat).hasLfe);
     }
     handOver(VstEvent{VstEvent::kParameter, index, value, 0});
@@ -147,9 +145,7 @@ void OrbivoxVST::getParameterLabel(VstInt32 index, char* label) {
 
 void OrbivoxVST::getParameterDisplay(VstInt32 index, char* text) {
     std::lock_guard<std::mutex> lock(controlMutex);
-    const bool loaded = layoutWritten || blockRendered.load(std::memory_order_acquire);
-    const char* layoutName = loaded ? vstLayoutRow(settings.outputFormat).displayName : "";
-    parameterDisplay(settings, index, layoutName, text, kVstExtMaxParamStrLen);
+    parameterDisplay(settings, index, text, kVstExtMaxParamStrLen);
 }
 
 void OrbivoxVST::getParameterName(VstInt32 index, char* text) {

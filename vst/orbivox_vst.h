@@ -85,7 +85,6 @@ private:
     std::mutex controlMutex; // serialises the control side's callers; never taken by the renderer
     VstSettings settings;
     char programName[32] = "Orbivox";
-    bool layoutWritten = false;
     VstSpeakerArrangement* inputArrangement = nullptr;
     VstSpeakerArrangement* outputArrangement = nullptr;
     OutputChannelCountListener* outputCountListener = nullptr;
@@ -96,7 +95,6 @@ private:
     using HandOver = ParameterHandOver<VstEvent, VstHandOverSettings, 1 << 14>;
     std::unique_ptr<HandOver> handOvers;
     uint32_t resumesApplied = 0; // render side
-    std::atomic<bool> blockRendered{false};
 };
 
 } // namespace orbivox
