@@ -8,6 +8,7 @@
 #include <string>
 
 #include "denormal_guard.h"
+#include "host_tempo.h"
 #include "orbivox_component.h"
 #include "parameter_listener.h"
 #include "speaker_layouts.h"
@@ -15,8 +16,6 @@
 namespace orbivox {
 
 namespace {
-
-constexpr ComponentResult kOrbivoxVersion = 0x00010100;
 
 // Every input count 1..8 with every output count 2..8.
 constexpr auto makeIoConfigs() {
@@ -30,12 +29,6 @@ constexpr auto makeIoConfigs() {
     return configs;
 }
 constexpr std::array<AUChannelInfo, 56> ioConfigs = makeIoConfigs();
-
-constexpr ComponentDescription kViewDescription = {kAudioUnitCarbonViewComponentType, FourCharCode("Orbv"),
-                                                   FourCharCode("Tlva"), 0, 0};
-
-// The most queued changes one render call replays one by one; a longer backlog is taken as a whole.
-constexpr size_t kMaxReplayedEvents = 64;
 
 // The numbers of a source list entry, and the parameter whose write each stands for (the angle
 // is kept in radians, the parameter in degrees).
@@ -194,8 +187,7 @@ OSStatus Orbivox::OElement::SetStreamFormat(const CAStreamBasicDescription& form
 }
 
 Orbivox::Orbivox(ComponentInstance instance)
-    : AUEffectBase(instance, false),
-      handOver_(std::make_unique<SpscQueue<HandOverEvent, kHandOverCapacity>>()) {
+    : AUEffectBase(instance, false), handOver_(std::make_unique<HandOver>()) {
     CreateElements();
     AUElement* input = GetScope(kAudioUnitScope_Input).GetElement(0);
     AUElement* output = GetScope(kAudioUnitScope_Output).GetElement(0);
@@ -221,7 +213,7 @@ Orbivox::Orbivox(ComponentInstance instance)
 Orbivox::~Orbivox() = default;
 
 ComponentResult Orbivox::Version() {
-    return kOrbivoxVersion;
+    return static_cast<ComponentResult>(kAudioUnitVersion);
 }
 
 AUElement* Orbivox::CreateElement(AudioUnitScope scope, AudioUnitElement element) {
@@ -244,7 +236,7 @@ void Orbivox::copyCounts() {
 }
 
 OSStatus Orbivox::Initialize() {
-    std::lock_guard<std::mutex> lock(controlMutex_);
+    std::lock_guard lock(controlMutex_);
     const CAStreamBasicDescription& inFormat = GetInput(0)->GetStreamFormat();
     engine_.numSources = inFormat.mChannelsPerFrame;
     engine_.sampleRate = static_cast<float>(inFormat.mSampleRate);
@@ -315,10 +307,7 @@ void Orbivox::PostUpdate_Parameter(int32_t id) {
 }
 
 void Orbivox::send(HandOverEvent& event) {
-    event.sequence = ++sentSequence_;
-    if (!overflowed_ && !handOver_->tryPush(event)) {
-        overflowed_ = true;
-    }
+    handOver_->send(event);
 }
 
 void Orbivox::sendDetect(const ParameterValues& values) {
@@ -332,8 +321,7 @@ void Orbivox::sendDetect(const ParameterValues& values) {
 // place of events that did not fit (after an overflow) or of a backlog too long to replay in one
 // render call (dense automation).
 void Orbivox::finishControlOperation() {
-    SettingsState& state = latestState_.writable();
-    state.sequence = sentSequence_;
+    SettingsState& state = handOver_->settings();
     for (int i = 0; i < kMaxSources; ++i) {
         state.sources[i] = sourceSettings(engine_, i);
         state.prevMute[i] = engine_.prevMute[i];
@@ -343,12 +331,11 @@ void Orbivox::finishControlOperation() {
     state.prevSelectedSource = engine_.prevSelectedSource;
     state.prevSolo = engine_.prevSolo;
     state.values = controlSlot_.lastValues;
-    latestState_.publish();
-    overflowed_ = false;
+    handOver_->publish();
 }
 
 OSStatus Orbivox::SetParameter(AudioUnitParameterID id, AudioUnitScope scope, AudioUnitElement element,
-                               AudioUnitParameterValue value, UInt32 bufferOffset) {
+                               AudioUnitParameterValue value, UInt32) {
     if (id >= kNumParameters) {
         return kAudioUnitErr_InvalidParameter;
     }
@@ -361,15 +348,29 @@ OSStatus Orbivox::SetParameter(AudioUnitParameterID id, AudioUnitScope scope, Au
     if (!acceptsWrite(id, value)) {
         return kAudioUnitErr_InvalidParameterValue;
     }
-    std::lock_guard<std::mutex> lock(controlMutex_);
+    if (schedulingThread_.load(std::memory_order_relaxed) == std::this_thread::get_id()) {
+        return controlMutex_.post({id, value}) ? OSStatus(noErr)
+                                               : OSStatus(kAudioUnitErr_CannotDoInCurrentContext);
+    }
+    std::lock_guard lock(controlMutex_);
+    setParameterLocked(id, value);
+    return noErr;
+}
+
+void Orbivox::setParameterLocked(AudioUnitParameterID id, AudioUnitParameterValue value) {
     if (id == kParamSourceSelection) {
         value = clampedSelectionValue(value, engine_.numSources);
     }
     Globals()->SetParameter(id, value);
     engine_.updateParamsIfNeeded();
-    PostUpdate_Parameter(static_cast<int32_t>(id));
+    PostUpdate_Parameter(static_cast<int32_t>(id)); // stores the value the change detection left
     finishControlOperation();
-    return AUBase::SetParameter(id, kAudioUnitScope_Global, 0, value, bufferOffset);
+}
+
+static_assert(std::atomic<std::thread::id>::is_always_lock_free);
+
+void Orbivox::applyScheduledWrite(void* effect, const ScheduledWrite& write) {
+    static_cast<Orbivox*>(effect)->setParameterLocked(write.id, write.value);
 }
 
 bool Orbivox::acceptsWrite(AudioUnitParameterID id, float value) const {
@@ -388,7 +389,10 @@ OSStatus Orbivox::ScheduleParameter(const AudioUnitParameterEvent* events, UInt3
             return kAudioUnitErr_InvalidParameterValue;
         }
     }
-    return AUEffectBase::ScheduleParameter(events, count);
+    schedulingThread_.store(std::this_thread::get_id(), std::memory_order_relaxed);
+    const OSStatus result = AUEffectBase::ScheduleParameter(events, count);
+    schedulingThread_.store(std::thread::id(), std::memory_order_relaxed);
+    return result;
 }
 
 OSStatus Orbivox::GetParameterInfo(AudioUnitScope scope, AudioUnitParameterID id,
@@ -404,7 +408,7 @@ OSStatus Orbivox::GetParameterInfo(AudioUnitScope scope, AudioUnitParameterID id
     info.unit = row.unit;
     info.minValue = row.minValue;
     {
-        std::lock_guard<std::mutex> lock(controlMutex_);
+        std::lock_guard lock(controlMutex_);
         switch (row.maxRule) {
         case MaxRule::Fixed:
             info.maxValue = row.maxValue;
@@ -436,13 +440,13 @@ OSStatus Orbivox::GetParameterValueStrings(AudioUnitScope scope, AudioUnitParame
     CFIndex count = 0;
     OSStatus result = noErr;
     if (id == kParamSourceSelection) {
-        std::lock_guard<std::mutex> lock(controlMutex_);
+        std::lock_guard lock(controlMutex_);
         count = addressableSources(engine_.numSources);
         for (CFIndex i = 0; i < count; ++i) {
             strings[i] = CFSTR(inSrcStrings[i]);
         }
     } else if (id == kParamOutputFormat) {
-        std::lock_guard<std::mutex> lock(controlMutex_);
+        std::lock_guard lock(controlMutex_);
         count = engine_.formatListSize < kNumOutputFormats ? engine_.formatListSize : kNumOutputFormats;
         for (CFIndex i = 0; i < count; ++i) {
             strings[i] = CFSTR(outputModeStrings[i]);
@@ -458,12 +462,12 @@ OSStatus Orbivox::GetParameterValueStrings(AudioUnitScope scope, AudioUnitParame
 
 void Orbivox::GetUIComponentDescs(ComponentDescription* descriptions) {
     if (descriptions) {
-        descriptions[0] = kViewDescription;
+        descriptions[0] = kOrbivoxViewDescription;
     }
 }
 
 Float64 Orbivox::GetLatency() {
-    std::lock_guard<std::mutex> lock(controlMutex_);
+    std::lock_guard lock(controlMutex_);
     return static_cast<double>(static_cast<float>(engine_.firLength) / engine_.sampleRate);
 }
 
@@ -490,7 +494,7 @@ OSStatus Orbivox::ChangeStreamFormat(AudioUnitScope scope, AudioUnitElement elem
         return AUBase::ChangeStreamFormat(scope, element, previous, next);
     }
     {
-        std::lock_guard<std::mutex> lock(controlMutex_);
+        std::lock_guard lock(controlMutex_);
         engine_.formatListSize = findDropDownSize(static_cast<int32_t>(next.mChannelsPerFrame));
         offeredFormats_.store(engine_.formatListSize);
         Globals()->SetParameter(kParamOutputFormat, 0.0f);
@@ -516,7 +520,7 @@ OSStatus Orbivox::DispatchGetProperty(AudioUnitPropertyID id, AudioUnitScope sco
     if (id != kOrbivoxProperty_RestoreRefusal) {
         return AUEffectBase::DispatchGetProperty(id, scope, element, data);
     }
-    std::lock_guard<std::mutex> lock(controlMutex_);
+    std::lock_guard lock(controlMutex_);
     std::snprintf(static_cast<char*>(data), kOrbivoxRestoreRefusalSize, "%s", refusal_.c_str());
     return noErr;
 }
@@ -529,7 +533,7 @@ OSStatus Orbivox::SaveState(CFPropertyListRef* outData) {
     CFMutableArrayRef sources = CFArrayCreateMutable(nullptr, kMaxSources, &kCFTypeArrayCallBacks);
     SInt32 count = 0;
     {
-        std::lock_guard<std::mutex> lock(controlMutex_);
+        std::lock_guard lock(controlMutex_);
         count = addressableSources(engine_.numSources);
         // Before its first preparation the engine holds gain 0, which the preparation turns
         // into 1.0 for every source; the state says what will be heard.
@@ -634,7 +638,7 @@ void Orbivox::keepToOfferedValues() {
 }
 
 OSStatus Orbivox::RestoreState(CFPropertyListRef plist) {
-    std::lock_guard<std::mutex> lock(controlMutex_);
+    std::lock_guard lock(controlMutex_);
     refusal_.clear();
     SavedSources saved;
     if (!readSources(plist, saved, refusal_)) {
@@ -724,38 +728,11 @@ void Orbivox::applyState(const SettingsState& state) {
     renderEngine_.prevSolo = state.prevSolo;
     renderSlot_.values = state.values;
     renderEngine_.updateParamsIfNeeded();
-    appliedSequence_ = state.sequence;
 }
 
 void Orbivox::applyHandOver() {
-    auto takeState = [&] {
-        if (latestState_.take() && latestState_.taken().sequence > appliedSequence_) {
-            applyState(latestState_.taken());
-        }
-    };
-    // Only what is queued now: a producer that keeps sending cannot hold the render thread here.
-    size_t n = handOver_->available();
-    if (n > kMaxReplayedEvents && latestState_.take() && latestState_.taken().sequence > appliedSequence_) {
-        // A backlog longer than one render call should replay: the settings published after the
-        // queued operations stand for them, so the cost of a block stays bounded.
-        const uint64_t covered = latestState_.taken().sequence;
-        for (; n > 0 && handOver_->front()->sequence <= covered; --n) {
-            handOver_->pop();
-        }
-        applyState(latestState_.taken());
-    }
-    for (; n > 0; --n) {
-        const HandOverEvent* event = handOver_->front();
-        if (event->sequence > appliedSequence_ + 1) {
-            takeState(); // events were dropped: the published settings cover them
-        }
-        if (event->sequence > appliedSequence_) {
-            applyEvent(*event);
-            appliedSequence_ = event->sequence;
-        }
-        handOver_->pop();
-    }
-    takeState();
+    handOver_->receive([this](const HandOverEvent& event) { applyEvent(event); },
+                       [this](const SettingsState& state) { applyState(state); });
 }
 
 OSStatus Orbivox::Render(AudioUnitRenderActionFlags& flags, const AudioTimeStamp& timeStamp, UInt32 frames) {
@@ -768,11 +745,10 @@ OSStatus Orbivox::Render(AudioUnitRenderActionFlags& flags, const AudioTimeStamp
         anySynced = anySynced || synced;
     }
     if (anySynced && mHostCallbackInfo.beatAndTempoProc) {
-        if (mHostCallbackInfo.beatAndTempoProc(mHostCallbackInfo.hostUserData, nullptr, &e.tempo) == noErr) {
-            e.tempo = e.tempo / 60.0;
-        }
-        if (!(std::fabs(e.tempo) <= kMaxHostTempo / 60.0)) {
-            e.tempo = 1.0; // a host's tempo must neither poison nor stall the motion
+        Float64 bpm = 0.0;
+        if (mHostCallbackInfo.beatAndTempoProc(mHostCallbackInfo.hostUserData, nullptr, &bpm) == noErr &&
+            isHostTempo(bpm)) {
+            e.tempo = bpm / 60.0;
         }
     }
     e.calcLfoInc();

@@ -2,10 +2,14 @@
 #pragma once
 
 #include "audio_unit_types.h"
+#include "orbivox_identity.h"
 
 // Type, subtype and manufacturer under which hosts register and find the effect.
 inline constexpr ComponentDescription kOrbivoxComponentDescription = {
-    kAudioUnitType_Effect, FourCharCode("Orbx"), FourCharCode("Tlva"), 0, 0};
+    kAudioUnitType_Effect, orbivox::kEffectSubtype, orbivox::kManufacturerCode, 0, 0};
+// The same for its editor view, which the effect names as its user interface.
+inline constexpr ComponentDescription kOrbivoxViewDescription = {
+    kAudioUnitCarbonViewComponentType, orbivox::kViewSubtype, orbivox::kManufacturerCode, 0, 0};
 inline constexpr const char* kOrbivoxEntryName = "OrbivoxEntry";
 
 // Read-only property (global scope): why the last state restore was refused, as zero-terminated

@@ -180,7 +180,4 @@ inline bool formatOffered(float v, uint32_t formatListSize) {
     return outputFormatFromValue(v) < formatListSize;
 }
 
-// The highest host tempo taken, in beats per minute; a faster or non-finite one counts as none.
-inline constexpr double kMaxHostTempo = 100000.0;
-
 } // namespace orbivox

@@ -21,6 +21,11 @@ elseif(NOT ORBIVOX_SANITIZE STREQUAL "")
   message(FATAL_ERROR "ORBIVOX_SANITIZE must be empty, address or thread")
 endif()
 
+# The product's identity, one header made from the project's version, visible to every target.
+configure_file(${CMAKE_CURRENT_LIST_DIR}/orbivox_identity.h.in ${PROJECT_BINARY_DIR}/generated/orbivox_identity.h
+               @ONLY)
+include_directories(${PROJECT_BINARY_DIR}/generated)
+
 find_package(GTest REQUIRED)
 include(GoogleTest)
 

@@ -21,9 +21,6 @@ float angleFromValue(float v) {
 float rateFromValue(float v) {
     return v * 3.0f;
 }
-float cutoffFromValue(float v) {
-    return v * 200.0f + 80.0f;
-}
 
 // The value in 0..1 whose forward mapping gives target exactly, searched around the estimate;
 // the mappings above stretch 0..1 over a wider range, so every stored value has one.
@@ -150,7 +147,8 @@ uint32_t applyParameter(VstSettings& s, int32_t index, float v) {
     }
     switch (index) {
     case kVstParamCurrentSrc: {
-        const int32_t selected = static_cast<int32_t>(std::ceil(7.0f * clampUnit(v)));
+        const int32_t selected =
+            static_cast<int32_t>(std::ceil(static_cast<float>(kVstSourceSteps) * clampUnit(v)));
         // A write of the source already selected keeps its solo.
         if (selected != s.selectedSource) {
             s.selectedSource = selected;
@@ -214,7 +212,7 @@ float readParameter(const VstSettings& s, int32_t index) {
     }
     switch (index) {
     case kVstParamCurrentSrc:
-        return static_cast<float>(s.selectedSource) * 0.125f;
+        return static_cast<float>(s.selectedSource) / kVstReadBackScale;
     case kVstParamSrcSolo:
         return s.soloFlag ? 1.0f : 0.0f;
     case kVstParamMasterGain:
@@ -239,7 +237,7 @@ float readParameter(const VstSettings& s, int32_t index) {
         return (static_cast<float>(position) + offset) / static_cast<float>(listSize);
     }
     case kVstParamOutputCount:
-        return static_cast<float>(s.numOutputChannels) / 8.0f;
+        return static_cast<float>(s.numOutputChannels) / kVstReadBackScale;
     default:
         return 0.0f;
     }

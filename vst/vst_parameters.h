@@ -62,6 +62,16 @@ inline constexpr const char* kVstPlainLabel = " ";
 constexpr float kVstPi = 3.1415927f;
 constexpr float kVstTwoPi = 6.2831855f;
 
+// Value scales that the parameter logic and the editor share.
+constexpr int32_t kVstSourceSteps = 7;        // parameter 0 selects source ceil(7 x value)
+constexpr float kVstReadBackScale = 8.0f;     // parameters 0 and 14 read back as index / 8 and count / 8
+constexpr float kVstFullTurnDegrees = 360.0f; // angle and spread values: 1.0 is a full turn
+
+// The crossover frequency in Hz of a parameter 10 value in 0..1: 80 to 280.
+inline float cutoffFromValue(float v) {
+    return v * 200.0f + 80.0f;
+}
+
 // The settings that parameters and speaker arrangements write: the parameter store.
 struct VstSettings {
     bool sourceActive[kVstNumSlots] = {true, false, false, false, false, false, false, false};

@@ -150,6 +150,17 @@ TEST_F(EditSlot, NonFiniteValuesAreRefusedWhereNoRuleDefinesThem) {
     EXPECT_EQ(host->parameter(kParamMute), 1.0f);
 }
 
+// "Solo" lands in the store by a ramp, without the change detection; then "Mute" on: solo wins,
+// and the store keeps the 0.0 that the change detection left under "Mute".
+TEST_F(EditSlot, TheStoreKeepsWhatTheChangeDetectionLeft) {
+    ASSERT_EQ(host->scheduleParameters({rampEvent(kParamSolo, 0, 32, 1.0f, 1.0f)}), noErr);
+    renderSignal(*host, 64);
+    ASSERT_EQ(host->parameter(kParamSolo), 1.0f);
+    ASSERT_EQ(host->setParameter(kParamMute, 1), noErr);
+    EXPECT_EQ(host->parameter(kParamMute), 0.0f);
+    EXPECT_EQ(host->parameter(kParamSolo), 1.0f);
+}
+
 // The largest angles taken stay finite on their way to radians and back to degrees, so a slot-out
 // shows them and a state saved afterwards is taken again.
 TEST(EditSlotConversion, AcceptedAnglesStayFiniteThroughTheSlot) {
