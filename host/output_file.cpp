@@ -6,8 +6,11 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace orbivox::host {
 
@@ -231,6 +234,30 @@ bool OutputFile::commit(std::string& error) {
 bool writeWholeFile(const std::string& path, const void* data, size_t bytes, std::string& error) {
     std::unique_ptr<OutputFile> file = OutputFile::create(path, error);
     return file && file->write(data, bytes, error) && file->commit(error);
+}
+
+bool writeThroughPrivateFile(const std::string& path, const std::function<bool(const std::string&)>& writer,
+                             std::string& error) {
+    std::error_code ec;
+    std::string folder = (fs::temp_directory_path(ec) / "orbivox-XXXXXX").string();
+    if (ec || ::mkdtemp(folder.data()) == nullptr) {
+        error = "cannot make a temporary folder";
+        return false;
+    }
+    const std::string scratch = folder + "/file";
+    bool ok = writer(scratch);
+    std::vector<char> bytes;
+    if (ok) {
+        std::ifstream in(scratch, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        ok = !in.bad();
+    }
+    fs::remove_all(folder, ec);
+    if (!ok) {
+        error = "cannot write";
+        return false;
+    }
+    return writeWholeFile(path, bytes.data(), bytes.size(), error);
 }
 
 } // namespace orbivox::host

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -60,5 +61,10 @@ private:
 
 // Writes bytes as a whole file through OutputFile.
 bool writeWholeFile(const std::string& path, const void* data, size_t bytes, std::string& error);
+
+// For writers that only take a path (picture libraries): writer fills a file in a private
+// temporary folder, whose bytes then reach path through OutputFile.
+bool writeThroughPrivateFile(const std::string& path, const std::function<bool(const std::string&)>& writer,
+                             std::string& error);
 
 } // namespace orbivox::host

@@ -658,3 +658,31 @@ TEST_F(OrbivoxCliTest, DemoWritesItsSourcesAndRenders) {
 }
 
 } // namespace
+
+#if ORBIVOX_HAVE_AU_EDITOR
+TEST_F(OrbivoxCliTest, EditorScreensGoWhereThePathLeadsWithoutReplacingWhatItNames) {
+    const fs::path shots = folder_ / "shots";
+    fs::create_directory(shots);
+    std::ofstream(shots / "screen.png") << "earlier screen";
+    fs::create_symlink(shots / "screen.png", path("latest.png"));
+    const RunResult throughLink = run({"editor", "--build", "au", "-o", path("latest.png")});
+    ASSERT_EQ(throughLink.code, 0) << throughLink.err;
+    EXPECT_TRUE(fs::is_symlink(path("latest.png")));
+    EXPECT_EQ(slurp(shots / "screen.png").substr(1, 3), "PNG");
+
+    ASSERT_EQ(::mkfifo(path("pipe").c_str(), 0600), 0);
+    std::string piped;
+    std::thread reader([&] { piped = slurp(path("pipe")); });
+    const RunResult toPipe = run({"editor", "--build", "au", "-o", path("pipe")});
+    reader.join();
+    EXPECT_EQ(toPipe.code, 0) << toPipe.err;
+    EXPECT_TRUE(piped == slurp(shots / "screen.png"));
+    EXPECT_TRUE(fs::is_fifo(path("pipe")));
+
+    fs::create_directory(path("folder"));
+    const RunResult onFolder = run({"editor", "--build", "au", "-o", path("folder")});
+    EXPECT_EQ(onFolder.code, 1);
+    EXPECT_NE(onFolder.err.find(path("folder")), std::string::npos) << onFolder.err;
+    EXPECT_EQ(workEntries(), (std::vector<std::string>{"folder", "latest.png", "pipe"}));
+}
+#endif
