@@ -1,11 +1,14 @@
 #include "vst_engine.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "crossover_filter.h"
 #include "impulse_response_switch.h"
 #include "panning_laws.h"
 #include "vst_format_table.h"
+#include "vst_mix_lanes.h"
 
 namespace orbivox {
 
@@ -36,6 +39,65 @@ inline void silenceFrom(float* const* out, int32_t first, int32_t f) {
 
 inline float sample(const float* const* in, int32_t slot, int32_t f) {
     return in[slot] != nullptr ? in[slot][f] : 0.0f;
+}
+
+// What a slot without an input reads.
+alignas(64) constexpr float kSilentRow[kVstChunkFrames] = {};
+
+inline const float* inputRow(const float* const* in, int32_t slot, int32_t first) {
+    return in[slot] != nullptr ? in[slot] + first : kSilentRow;
+}
+
+inline void silenceRows(float* const* out, int32_t firstBuffer, int32_t first, int32_t count) {
+    for (int32_t b = firstBuffer; b < 8; ++b) {
+        if (out[b] != nullptr) {
+            std::fill(out[b] + first, out[b] + first + count, 0.0f);
+        }
+    }
+}
+
+// fmod(x, 2 pi) in double precision with the float 2 pi as divisor. fmod is exact, so an angle in
+// [0, 2 pi) is its own remainder and one in [2 pi, 4 pi) is x - 2 pi, a difference that double
+// precision holds exactly; only other values take the library call.
+inline float remainderTwoPi(float x) {
+    constexpr double kDivisor = static_cast<double>(kVstTwoPi);
+    const double v = static_cast<double>(x);
+    if (v >= 0.0 && v < kDivisor) {
+        return x;
+    }
+    if (v >= kDivisor && v < 2.0 * kDivisor) {
+        return static_cast<float>(v - kDivisor);
+    }
+    return static_cast<float>(std::fmod(v, kDivisor));
+}
+
+// calcVBAPGains with the loudspeakers' cosines and sines already taken.
+inline void pairGains(float theta, float ca, float sa, float cb, float sb, float masterGain, float* gainA,
+                      float* gainB) {
+    const float ct = std::cos(theta);
+    const float st = std::sin(theta);
+    const float det = ca * sb - sa * cb;
+    const float gA = (sb * ct - cb * st) / det;
+    const float gB = (ca * st - sa * ct) / det;
+    const double dA = gA;
+    const double dB = gB;
+    const double n = std::sqrt(dA * dA + dB * dB);
+    const double m = std::sqrt(static_cast<double>(masterGain));
+    *gainA = static_cast<float>(m * dA / n);
+    *gainB = static_cast<float>(dB * m / n);
+}
+
+// The spread law's exponent 1.5^(20s - 11), stored in single precision.
+inline float spreadExponentSingle(float spread) {
+    const float exponentBase = 1.0f - (20.0f * spread - 10.0f);
+    return static_cast<float>(std::pow(1.5, -static_cast<double>(exponentBase)));
+}
+
+// The spread law at distance d for the exponent e.
+inline float spreadLaw(float d, float e) {
+    const float base = static_cast<float>(0.9 * static_cast<double>(d) / static_cast<double>(kVstPi));
+    const double p = std::pow(static_cast<double>(base), static_cast<double>(e));
+    return static_cast<float>(1.0 - 0.5 * p);
 }
 
 } // namespace
@@ -118,14 +180,37 @@ void VstEngine::carryOut(uint32_t effects) {
     }
 }
 
+void VstEngine::updateSpeakerTrig() {
+    bool same = trigCount == numSpeakers;
+    for (int32_t k = 0; same && k < numSpeakers; ++k) {
+        same = std::memcmp(&trigAngle[k], &speakerAngle[k], sizeof(float)) == 0;
+    }
+    if (same) {
+        return;
+    }
+    for (int32_t k = 0; k < numSpeakers; ++k) {
+        trigAngle[k] = speakerAngle[k];
+        speakerCos[k] = std::cos(speakerAngle[k]);
+        speakerSin[k] = std::sin(speakerAngle[k]);
+    }
+    trigCount = numSpeakers;
+}
+
 void VstEngine::doVBAP() {
     for (auto& row : vbapGain) {
         for (float& g : row) {
             g = 0.0f;
         }
     }
-    const int32_t n = numSpeakers;
+    const int32_t n = numSpeakers < 8 ? numSpeakers : 8;
+    if (n <= 0) {
+        return;
+    }
+    updateSpeakerTrig();
     const float* s = speakerAngle;
+    const float* c = speakerCos;
+    const float* sn = speakerSin;
+    const float m = settings.masterGain;
     for (int32_t j = 0; j < kVstNumSlots; ++j) {
         if (!settings.sourceActive[j]) {
             continue;
@@ -134,13 +219,12 @@ void VstEngine::doVBAP() {
         for (int32_t k = 0; k < n; ++k) {
             if (k < n - 1) {
                 if (s[k] <= theta && theta < s[k + 1]) {
-                    calcVBAPGains(theta, s[k], s[k + 1], settings.masterGain, &vbapGain[j][k],
-                                  &vbapGain[j][k + 1]);
+                    pairGains(theta, c[k], sn[k], c[k + 1], sn[k + 1], m, &vbapGain[j][k],
+                              &vbapGain[j][k + 1]);
                     break;
                 }
             } else if (theta >= s[n - 1] || theta < s[0]) {
-                calcVBAPGains(theta, s[n - 1], s[0], settings.masterGain, &vbapGain[j][n - 1],
-                              &vbapGain[j][0]);
+                pairGains(theta, c[n - 1], sn[n - 1], c[0], sn[0], m, &vbapGain[j][n - 1], &vbapGain[j][0]);
             }
         }
     }
@@ -150,26 +234,27 @@ float VstEngine::calcSpreadGain(float d, float spread) const {
     if (spread == 0.0f) {
         return 0.0f;
     }
-    const float exponentBase = 1.0f - (20.0f * spread - 10.0f);
-    const float e = static_cast<float>(std::pow(1.5, -static_cast<double>(exponentBase)));
-    const float base = static_cast<float>(0.9 * static_cast<double>(d) / static_cast<double>(kVstPi));
-    const double p = std::pow(static_cast<double>(base), static_cast<double>(e));
-    return static_cast<float>(1.0 - 0.5 * p);
+    return spreadLaw(d, spreadExponentSingle(spread));
 }
 
 void VstEngine::doSpreading() {
     const float n = static_cast<float>(numSpeakers);
+    const int32_t speakers = numSpeakers < 8 ? numSpeakers : 8;
     for (int32_t j = 0; j < kVstNumSlots; ++j) {
         if (!settings.sourceActive[j]) {
             continue;
         }
         const float theta = foldAngleSingle(effectiveAngle[j]);
-        for (int32_t k = 0; k < numSpeakers; ++k) {
+        const float spread = currentSpread[j];
+        // The exponent depends on the spread alone: once per slot.
+        const float e = spread == 0.0f ? 0.0f : spreadExponentSingle(spread);
+        for (int32_t k = 0; k < speakers; ++k) {
             float d = std::fabs(speakerAngle[k] - theta);
             if (d > kVstPi) {
                 d = std::fabs(kVstTwoPi - d);
             }
-            spreadGain[j][k] = (calcSpreadGain(d, currentSpread[j]) * settings.masterGain) / n;
+            const float g = spread == 0.0f ? 0.0f : spreadLaw(d, e);
+            spreadGain[j][k] = (g * settings.masterGain) / n;
         }
     }
 }
@@ -236,15 +321,31 @@ void VstEngine::zeroOffsetAngles() {
 }
 
 void VstEngine::updateAngles() {
-    constexpr double kTwoPiDivisor = static_cast<double>(kVstTwoPi);
+    // Each slot that moves recomputes the gains of all slots; only the set after the last one is
+    // read, so the recomputation waits until the loop ends, or until a state that it reads changes
+    // after the last slot that asked for it.
+    const bool binaural = settings.outputFormat == kOutputFormatBinaural;
+    bool pairsDue = false;
+    bool spreadsDue = false;
+    const auto catchUp = [&] {
+        if (pairsDue) {
+            doVBAP();
+        }
+        if (spreadsDue) {
+            doSpreading();
+        }
+        pairsDue = false;
+        spreadsDue = false;
+    };
     for (int32_t j = 0; j < kVstNumSlots; ++j) {
         if (!settings.sourceActive[j]) {
             continue;
         }
-        const float sum = settings.sourceAngle[j] + lfoOffset[j];
-        const float target = static_cast<float>(std::fmod(static_cast<double>(sum), kTwoPiDivisor));
-        const float cur =
-            static_cast<float>(std::fmod(static_cast<double>(effectiveAngle[j]), kTwoPiDivisor));
+        const float target = remainderTwoPi(settings.sourceAngle[j] + lfoOffset[j]);
+        const float cur = remainderTwoPi(effectiveAngle[j]);
+        if (std::memcmp(&cur, &effectiveAngle[j], sizeof(float)) != 0) {
+            catchUp();
+        }
         effectiveAngle[j] = cur;
         if (target != cur) {
             const float d = target - cur;
@@ -256,12 +357,17 @@ void VstEngine::updateAngles() {
             } else {
                 moved = target;
             }
+            if (binaural) {
+                // Spread gains due from an earlier slot read this angle as it was.
+                catchUp();
+            }
             effectiveAngle[j] = foldAngleSingle(moved);
-            if (settings.outputFormat == kOutputFormatBinaural) {
+            if (binaural) {
                 selectIR(effectiveAngle[j] * 180.0f / kVstPi, j);
             } else {
-                doVBAP();
-                doSpreading();
+                // doVBAP, then doSpreading: the later doSpreading of a moving spread keeps this order.
+                pairsDue = true;
+                spreadsDue = true;
             }
         }
         if (settings.targetSpread[j] != currentSpread[j]) {
@@ -273,9 +379,10 @@ void VstEngine::updateAngles() {
             } else {
                 currentSpread[j] = settings.targetSpread[j];
             }
-            doSpreading();
+            spreadsDue = true;
         }
     }
+    catchUp();
 }
 
 void VstEngine::calcCoefs(float cutoff) {
@@ -351,11 +458,11 @@ void VstEngine::render(const float* const* inputs, float* const* outputs, int32_
     case kOutputFormat51Film:
     case kOutputFormat61Itu:
     case kOutputFormat71Itu:
-        renderLoudspeakersWithLfe(in, outputs, frames);
+        renderLoudspeakers(in, outputs, frames, true);
         break;
     default:
         if (settings.outputFormat > 1 && settings.outputFormat < static_cast<int32_t>(kNumOutputFormats)) {
-            renderLoudspeakers(in, outputs, frames);
+            renderLoudspeakers(in, outputs, frames, false);
         } else {
             // No format to render: every output still gets a defined block.
             for (int32_t f = 0; f < frames; ++f) {
@@ -366,28 +473,65 @@ void VstEngine::render(const float* const* inputs, float* const* outputs, int32_
     }
 }
 
+int32_t VstEngine::motionChunk(int32_t remaining) {
+    const int32_t limit = remaining < kVstChunkFrames ? remaining : kVstChunkFrames;
+    motionStep();
+    int32_t count = 1;
+    // A later frame whose counter has passed 99 takes a slewing step: the chunk ends before it.
+    while (count < limit && angleUpdateCounter <= kVstSlewFrames - 1) {
+        motionStep();
+        ++count;
+    }
+    return count;
+}
+
+int32_t VstEngine::activeSlots(int32_t* slots) const {
+    int32_t count = 0;
+    for (int32_t i = 0; i < settings.numSources; ++i) {
+        if (settings.sourceActive[i]) {
+            slots[count++] = i;
+        }
+    }
+    return count;
+}
+
 void VstEngine::renderMixdown(const float* const* in, float* const* out, int32_t frames) {
+    for (int32_t f = 0; f < frames;) {
+        const int32_t count = motionChunk(frames - f);
+        mixMixdownChunk(in, out, f, count);
+        f += count;
+    }
+}
+
+void VstEngine::mixMixdownChunk(const float* const* in, float* const* out, int32_t first, int32_t count) {
     const float n = static_cast<float>(numSpeakers);
     const float m = settings.masterGain;
     const int32_t rightBuffer = channelMap[numSpeakers - 1];
-    for (int32_t f = 0; f < frames; ++f) {
-        motionStep();
-        float left = 0.0f;
-        float right = 0.0f;
-        for (int32_t i = 0; i < settings.numSources; ++i) {
-            if (!settings.sourceActive[i]) {
-                continue;
-            }
-            const float x = sample(in, i, f);
-            const float s = currentSpread[i];
-            const float g = settings.channelGain[i];
-            left += ((x * mixdownGain[i][0]) * (1.0f - s) + ((x * spreadGain[i][0]) * s) / n) * g;
-            right += ((x * mixdownGain[i][1]) * (1.0f - s) + ((x * spreadGain[i][1]) * s) / n) * g;
-        }
-        put(out, 0, f, m * left);
-        put(out, rightBuffer, f, m * right);
-        silenceFrom(out, 2, f);
+    int32_t slots[kVstNumSlots];
+    LaneTerms left{};
+    left.count = activeSlots(slots);
+    for (int32_t k = 0; k < left.count; ++k) {
+        const int32_t i = slots[k];
+        // The inputs are read before any output is written: a host may hand in one buffer as both.
+        std::copy(inputRow(in, i, first), inputRow(in, i, first) + count, stagedDirect[k]);
+        left.direct[k] = stagedDirect[k];
+        left.spreadAmount[k] = currentSpread[i];
+        left.gain[k] = settings.channelGain[i];
     }
+    LaneTerms right = left;
+    for (int32_t k = 0; k < left.count; ++k) {
+        left.directGain[k] = mixdownGain[slots[k]][0];
+        left.spreadGain[k] = spreadGain[slots[k]][0];
+        right.directGain[k] = mixdownGain[slots[k]][1];
+        right.spreadGain[k] = spreadGain[slots[k]][1];
+    }
+    if (out[0] != nullptr) {
+        mixMixdownRow(left, n, m, out[0] + first, count);
+    }
+    if (out[rightBuffer] != nullptr) {
+        mixMixdownRow(right, n, m, out[rightBuffer] + first, count);
+    }
+    silenceRows(out, 2, first, count);
 }
 
 void VstEngine::renderBinaural(const float* const* in, float* const* out, int32_t frames) {
@@ -416,51 +560,62 @@ void VstEngine::renderBinaural(const float* const* in, float* const* out, int32_
     }
 }
 
-float VstEngine::speakerMix(const float* const* in, int32_t f, int32_t c) const {
+void VstEngine::renderLoudspeakers(const float* const* in, float* const* out, int32_t frames, bool withLfe) {
+    for (int32_t f = 0; f < frames;) {
+        const int32_t count = motionChunk(frames - f);
+        mixLoudspeakerChunk(in, out, f, count, withLfe);
+        f += count;
+    }
+}
+
+void VstEngine::mixLoudspeakerChunk(const float* const* in, float* const* out, int32_t first, int32_t count,
+                                    bool withLfe) {
     const float n = static_cast<float>(numSpeakers);
-    float acc = 0.0f;
-    for (int32_t i = 0; i < settings.numSources; ++i) {
-        if (!settings.sourceActive[i]) {
-            continue;
-        }
-        const float x = sample(in, i, f);
-        const float s = currentSpread[i];
-        acc +=
-            (((1.0f - s) * x) * vbapGain[i][c] + ((x * s) * spreadGain[i][c]) / n) * settings.channelGain[i];
-    }
-    return acc;
-}
-
-void VstEngine::renderLoudspeakers(const float* const* in, float* const* out, int32_t frames) {
     const float m = settings.masterGain;
-    for (int32_t f = 0; f < frames; ++f) {
-        motionStep();
-        for (int32_t c = 0; c < numSpeakers; ++c) {
-            put(out, channelMap[c], f, m * speakerMix(in, f, c));
-        }
-        silenceFrom(out, numSpeakers, f);
+    int32_t slots[kVstNumSlots];
+    LaneTerms terms{};
+    terms.count = activeSlots(slots);
+    const float* inputs[kVstNumSlots];
+    for (int32_t k = 0; k < terms.count; ++k) {
+        const int32_t i = slots[k];
+        // Staged before any output is written: a host may hand in one buffer as input and output.
+        inputs[k] = inputRow(in, i, first);
+        stageSpeakerTerms(inputs[k], currentSpread[i], stagedDirect[k], stagedSpread[k], count);
+        terms.direct[k] = stagedDirect[k];
+        terms.spread[k] = stagedSpread[k];
+        terms.gain[k] = settings.channelGain[i];
     }
-}
-
-void VstEngine::renderLoudspeakersWithLfe(const float* const* in, float* const* out, int32_t frames) {
-    const float m = settings.masterGain;
-    for (int32_t f = 0; f < frames; ++f) {
-        motionStep();
+    if (withLfe) {
+        sumRows(inputs, terms.count, lfeBus, count);
+    }
+    for (int32_t c = 0; c < numSpeakers; ++c) {
+        for (int32_t k = 0; k < terms.count; ++k) {
+            terms.directGain[k] = vbapGain[slots[k]][c];
+            terms.spreadGain[k] = spreadGain[slots[k]][c];
+        }
+        if (withLfe) {
+            mixSpeakerRow(terms, n, nullptr, speakerSums[c], count);
+        } else if (out[channelMap[c]] != nullptr) {
+            mixSpeakerRow(terms, n, &m, out[channelMap[c]] + first, count);
+        }
+    }
+    if (!withLfe) {
+        silenceRows(out, numSpeakers, first, count);
+        return;
+    }
+    const float lfeScale = m * settings.lfeGain;
+    const bool blockDc = settings.dcBlocker != 0.0f;
+    for (int32_t t = 0; t < count; ++t) {
+        const int32_t f = first + t;
         for (int32_t c = 0; c < numSpeakers; ++c) {
-            const float acc = speakerMix(in, f, c);
-            put(out, channelMap[c], f, m * crossoverFilter(highPassCoeffs, highPassState, c, acc));
+            put(out, channelMap[c], f,
+                m * crossoverFilter(highPassCoeffs, highPassState, c, speakerSums[c][t]));
         }
-        float bus = 0.0f;
-        for (int32_t i = 0; i < settings.numSources; ++i) {
-            if (settings.sourceActive[i]) {
-                bus += sample(in, i, f);
-            }
-        }
-        float y = crossoverFilter(lowPassCoeffs, lowPassState, bus);
-        if (settings.dcBlocker != 0.0f) {
+        float y = crossoverFilter(lowPassCoeffs, lowPassState, lfeBus[t]);
+        if (blockDc) {
             y = dcBlock(dcBlockState, y);
         }
-        put(out, channelMap[numSpeakers], f, (m * settings.lfeGain) * y);
+        put(out, channelMap[numSpeakers], f, lfeScale * y);
         silenceFrom(out, numSpeakers + 1, f);
     }
 }

@@ -18,6 +18,8 @@ namespace orbivox {
 constexpr int32_t kVstFilterLength = 32;
 constexpr int32_t kVstDelayLength = 32;
 constexpr int32_t kVstSlewFrames = 100; // a slewing step after every 101st frame
+// The render loops mix runs of frames between two slewing steps (at most 101) at once.
+constexpr int32_t kVstChunkFrames = 128;
 
 // A change that the control side hands to the render side.
 struct VstEvent {
@@ -101,10 +103,29 @@ public:
 private:
     void renderMixdown(const float* const* in, float* const* out, int32_t frames);
     void renderBinaural(const float* const* in, float* const* out, int32_t frames);
-    void renderLoudspeakers(const float* const* in, float* const* out, int32_t frames);
-    void renderLoudspeakersWithLfe(const float* const* in, float* const* out, int32_t frames);
+    void renderLoudspeakers(const float* const* in, float* const* out, int32_t frames, bool withLfe);
+    void mixLoudspeakerChunk(const float* const* in, float* const* out, int32_t first, int32_t count,
+                             bool withLfe);
+    void mixMixdownChunk(const float* const* in, float* const* out, int32_t first, int32_t count);
     void motionStep();
-    float speakerMix(const float* const* in, int32_t f, int32_t c) const;
+    // Runs the motion steps of the frames up to the next slewing step (at most remaining, at most
+    // kVstChunkFrames) and returns their count: the gains stay fixed over these frames.
+    int32_t motionChunk(int32_t remaining);
+    int32_t activeSlots(int32_t* slots) const;
+    void updateSpeakerTrig();
+
+    // cos and sin of the loudspeaker angles, for the angles they were taken of.
+    float trigAngle[8] = {};
+    float speakerCos[8] = {};
+    float speakerSin[8] = {};
+    int32_t trigCount = -1;
+
+    // Render-side scratch rows of one chunk: the staged input terms of each source, the loudspeaker
+    // sums before the crossover, and the LFE bus.
+    alignas(64) float stagedDirect[kVstNumSlots][kVstChunkFrames] = {};
+    alignas(64) float stagedSpread[kVstNumSlots][kVstChunkFrames] = {};
+    alignas(64) float speakerSums[8][kVstChunkFrames] = {};
+    alignas(64) float lfeBus[kVstChunkFrames] = {};
 
     std::unique_ptr<FilterClass> filters[kVstNumSlots][4];
     std::unique_ptr<DelayClass> delays[kVstNumSlots][4];
