@@ -100,6 +100,68 @@ inline float spreadLaw(float d, float e) {
     return static_cast<float>(1.0 - 0.5 * p);
 }
 
+// What the crossover of one chunk applies.
+struct CrossoverRun {
+    BiquadCoeffs highPass;
+    BiquadCoeffs lowPass;
+    bool blockDc;
+    float scale;    // on the loudspeaker outputs
+    float lfeScale; // on the LFE output
+};
+
+// The loudspeaker sums of a chunk through their high-pass sections (rows 0..N-1) and the LFE bus
+// through the low-pass and the DC blocker (row N), frame by frame as the per-frame loop does, with
+// the histories held in locals for the run. Null rows are computed and not written.
+template <int N>
+void crossoverChunk(const CrossoverRun& run, MultiBiquadState& highPassState, BiquadState& lowPassState,
+                    DcBlockState& dcBlockState, const float (*sums)[kVstChunkFrames], const float* bus,
+                    float* const* rows, int32_t count) {
+    const BiquadCoeffs hp = run.highPass;
+    const BiquadCoeffs lp = run.lowPass;
+    float x1[N];
+    float x2[N];
+    float y1[N];
+    float y2[N];
+    float* out[N + 1];
+#pragma GCC unroll 8
+    for (int c = 0; c < N; ++c) {
+        x1[c] = highPassState.x1[c];
+        x2[c] = highPassState.x2[c];
+        y1[c] = highPassState.y1[c];
+        y2[c] = highPassState.y2[c];
+    }
+    for (int c = 0; c <= N; ++c) {
+        out[c] = rows[c];
+    }
+    BiquadState low = lowPassState;
+    DcBlockState dc = dcBlockState;
+    for (int32_t t = 0; t < count; ++t) {
+#pragma GCC unroll 8
+        for (int c = 0; c < N; ++c) {
+            const float y = biquadStep(hp, x1[c], x2[c], y1[c], y2[c], sums[c][t]);
+            if (out[c] != nullptr) {
+                out[c][t] = run.scale * y;
+            }
+        }
+        float y = biquadStep(lp, low.x1, low.x2, low.y1, low.y2, bus[t]);
+        if (run.blockDc) {
+            y = dcBlock(dc, y);
+        }
+        if (out[N] != nullptr) {
+            out[N][t] = run.lfeScale * y;
+        }
+    }
+#pragma GCC unroll 8
+    for (int c = 0; c < N; ++c) {
+        highPassState.x1[c] = x1[c];
+        highPassState.x2[c] = x2[c];
+        highPassState.y1[c] = y1[c];
+        highPassState.y2[c] = y2[c];
+    }
+    lowPassState = low;
+    dcBlockState = dc;
+}
+
 } // namespace
 
 VstEngine::VstEngine() : hrirTable(new float[kHrirTableSize]), itdTable(new int32_t[kItdTableSize]) {
@@ -476,13 +538,21 @@ void VstEngine::render(const float* const* inputs, float* const* outputs, int32_
 int32_t VstEngine::motionChunk(int32_t remaining) {
     const int32_t limit = remaining < kVstChunkFrames ? remaining : kVstChunkFrames;
     motionStep();
-    int32_t count = 1;
-    // A later frame whose counter has passed 99 takes a slewing step: the chunk ends before it.
-    while (count < limit && angleUpdateCounter <= kVstSlewFrames - 1) {
-        motionStep();
-        ++count;
+    // The following frames take no slewing step while the counter stays at or below 99: each of
+    // them only moves the LFO offsets on, which nothing reads before the next slewing step.
+    const int32_t quiet = angleUpdateCounter <= kVstSlewFrames ? kVstSlewFrames - angleUpdateCounter : 0;
+    const int32_t extra = quiet < limit - 1 ? quiet : limit - 1;
+    if (extra > 0) {
+        int32_t mode[kVstNumSlots];
+        for (int32_t j = 0; j < kVstNumSlots; ++j) {
+            mode[j] = !settings.sourceActive[j]
+                          ? kLfoIdle
+                          : (settings.clockwise[j] ? kLfoClockwise : kLfoCounterClockwise);
+        }
+        advanceOffsets(lfoOffset, lfoIncrement, mode, extra);
+        angleUpdateCounter += extra;
     }
-    return count;
+    return 1 + extra;
 }
 
 int32_t VstEngine::activeSlots(int32_t* slots) const {
@@ -603,21 +673,36 @@ void VstEngine::mixLoudspeakerChunk(const float* const* in, float* const* out, i
         silenceRows(out, numSpeakers, first, count);
         return;
     }
-    const float lfeScale = m * settings.lfeGain;
-    const bool blockDc = settings.dcBlocker != 0.0f;
-    for (int32_t t = 0; t < count; ++t) {
-        const int32_t f = first + t;
-        for (int32_t c = 0; c < numSpeakers; ++c) {
-            put(out, channelMap[c], f,
-                m * crossoverFilter(highPassCoeffs, highPassState, c, speakerSums[c][t]));
-        }
-        float y = crossoverFilter(lowPassCoeffs, lowPassState, lfeBus[t]);
-        if (blockDc) {
-            y = dcBlock(dcBlockState, y);
-        }
-        put(out, channelMap[numSpeakers], f, lfeScale * y);
-        silenceFrom(out, numSpeakers + 1, f);
+    float* rows[9];
+    for (int32_t c = 0; c <= numSpeakers; ++c) {
+        rows[c] = out[channelMap[c]] != nullptr ? out[channelMap[c]] + first : nullptr;
     }
+    const CrossoverRun run{highPassCoeffs, lowPassCoeffs, settings.dcBlocker != 0.0f, m,
+                           m * settings.lfeGain};
+    switch (numSpeakers) {
+    case 1:
+        crossoverChunk<1>(run, highPassState, lowPassState, dcBlockState, speakerSums, lfeBus, rows, count);
+        break;
+    case 2:
+        crossoverChunk<2>(run, highPassState, lowPassState, dcBlockState, speakerSums, lfeBus, rows, count);
+        break;
+    case 3:
+        crossoverChunk<3>(run, highPassState, lowPassState, dcBlockState, speakerSums, lfeBus, rows, count);
+        break;
+    case 4:
+        crossoverChunk<4>(run, highPassState, lowPassState, dcBlockState, speakerSums, lfeBus, rows, count);
+        break;
+    case 5:
+        crossoverChunk<5>(run, highPassState, lowPassState, dcBlockState, speakerSums, lfeBus, rows, count);
+        break;
+    case 6:
+        crossoverChunk<6>(run, highPassState, lowPassState, dcBlockState, speakerSums, lfeBus, rows, count);
+        break;
+    default:
+        crossoverChunk<7>(run, highPassState, lowPassState, dcBlockState, speakerSums, lfeBus, rows, count);
+        break;
+    }
+    silenceRows(out, numSpeakers + 1, first, count);
 }
 
 } // namespace orbivox

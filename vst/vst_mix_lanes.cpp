@@ -1,5 +1,7 @@
 #include "vst_mix_lanes.h"
 
+#include "vst_parameters.h"
+
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "vst_mix_lanes.cpp"
 #include <hwy/foreach_target.h> // IWYU pragma: keep
@@ -101,6 +103,62 @@ void SumRows(const float* const* rows, int32_t count, float* row, int32_t frames
     }
 }
 
+void AdvanceOffsets(float* offset, const float* increment, const int32_t* mode, int32_t frames) {
+    const hn::ScalableTag<float> d;
+    const hn::RebindToSigned<decltype(d)> di;
+    const int32_t lanes = static_cast<int32_t>(hn::Lanes(d));
+    const auto zero = hn::Zero(d);
+    const auto twoPi = hn::Set(d, kVstTwoPi);
+    for (int32_t b = 0; b < 8; b += lanes) {
+        if (b + lanes > 8) {
+            break; // wider than the eight slots: never on the targets built here
+        }
+        const auto original = hn::LoadU(d, offset + b);
+        const auto inc = hn::LoadU(d, increment + b);
+        const auto m = hn::LoadU(di, mode + b);
+        const auto active = hn::RebindMask(d, hn::Ne(m, hn::Set(di, kLfoIdle)));
+        const auto cw = hn::RebindMask(d, hn::Eq(m, hn::Set(di, kLfoClockwise)));
+        const auto ccw = hn::RebindMask(d, hn::Eq(m, hn::Set(di, kLfoCounterClockwise)));
+        const auto still = hn::Eq(inc, zero);
+        auto o = original;
+        for (int32_t f = 0; f < frames; ++f) {
+            o = hn::IfThenElse(cw, hn::Sub(o, inc), hn::Add(o, inc));
+            for (;;) {
+                const auto low = hn::And(cw, hn::Lt(o, zero));
+                const auto high = hn::And(ccw, hn::Ge(o, twoPi));
+                if (hn::AllFalse(d, hn::Or(low, high))) {
+                    break;
+                }
+                o = hn::IfThenElse(low, hn::Add(o, twoPi), hn::IfThenElse(high, hn::Sub(o, twoPi), o));
+            }
+            o = hn::IfThenZeroElse(still, o);
+        }
+        hn::StoreU(hn::IfThenElse(active, o, original), d, offset + b);
+    }
+    const int32_t done = (8 / lanes) * lanes;
+    for (int32_t j = done; j < 8; ++j) {
+        if (mode[j] == kLfoIdle) {
+            continue;
+        }
+        float o = offset[j];
+        for (int32_t f = 0; f < frames; ++f) {
+            if (mode[j] == kLfoClockwise) {
+                o -= increment[j];
+                while (o < 0.0f) {
+                    o += kVstTwoPi;
+                }
+            } else {
+                o += increment[j];
+                while (o >= kVstTwoPi) {
+                    o -= kVstTwoPi;
+                }
+            }
+            o = increment[j] == 0.0f ? 0.0f : o;
+        }
+        offset[j] = o;
+    }
+}
+
 const char* TargetName() {
     return hwy::TargetName(HWY_TARGET);
 }
@@ -116,7 +174,12 @@ HWY_EXPORT(StageSpeakerTerms);
 HWY_EXPORT(MixSpeakerRow);
 HWY_EXPORT(MixMixdownRow);
 HWY_EXPORT(SumRows);
+HWY_EXPORT(AdvanceOffsets);
 HWY_EXPORT(TargetName);
+
+void advanceOffsets(float* offset, const float* increment, const int32_t* mode, int32_t frames) {
+    HWY_DYNAMIC_DISPATCH(AdvanceOffsets)(offset, increment, mode, frames);
+}
 
 void stageSpeakerTerms(const float* x, float s, float* direct, float* spread, int32_t frames) {
     HWY_DYNAMIC_DISPATCH(StageSpeakerTerms)(x, s, direct, spread, frames);

@@ -32,6 +32,14 @@ void mixMixdownRow(const LaneTerms& terms, float n, float scale, float* row, int
 // row[f] = the plain sum of rows[i][f] over i in order, from 0.
 void sumRows(const float* const* rows, int32_t count, float* row, int32_t frames);
 
+// How advanceOffsets moves a slot's LFO offset.
+enum LfoLane : int32_t { kLfoIdle = 0, kLfoCounterClockwise = 1, kLfoClockwise = 2 };
+
+// The eight LFO offsets moved on by frames sample frames, each slot as frames calls of the per-frame
+// step would: clockwise slots go down by their increment and wrap while below 0, the others go up
+// and wrap while at or above 2 pi, a slot whose increment is 0 sits at 0; idle slots keep theirs.
+void advanceOffsets(float* offset, const float* increment, const int32_t* mode, int32_t frames);
+
 // The name of the instruction set the sums run on now.
 const char* laneTargetName();
 
