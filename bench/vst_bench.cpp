@@ -1,7 +1,6 @@
 // The render scenes through the VST build (OrbivoxVST's processReplacing, parameters set as a host
 // sets them).
 #include <memory>
-#include <string>
 #include <vector>
 
 #include "bench_scenes.h"
@@ -85,45 +84,6 @@ void renderScene(benchmark::State& state, const Scene& scene) {
     setRealTimeFactor(state);
 }
 
-// The scene matrix: every format that the VST build renders differently, each static, rotating
-// with spread, and with every spread automated.
-struct MatrixFormat {
-    const char* name;
-    uint32_t format;
-};
-constexpr MatrixFormat kMatrixFormats[] = {
-    {"StereoMixdown", orbivox::kOutputFormatStereoMixdown},
-    {"Binaural", orbivox::kOutputFormatBinaural},
-    {"51Itu", orbivox::kOutputFormat51Itu},
-    {"71Itu", orbivox::kOutputFormat71Itu},
-    {"Octagon", orbivox::kOutputFormat8chOct},
-};
-
-bool registerMatrix() {
-    struct Kind {
-        const char* name;
-        float spread;
-        float lfoRate;
-        bool slewSpreads;
-    };
-    const Kind kinds[] = {
-        {"Static", 0.0f, 0.0f, false},
-        {"RotatingSpread", 0.3f, 0.5f, false},
-        {"AutomatedSpreads", 0.0f, 0.0f, true},
-    };
-    for (const MatrixFormat& format : kMatrixFormats) {
-        for (const Kind& kind : kinds) {
-            const Scene scene{kind.name, format.format, eightSources(kind.spread, kind.lfoRate),
-                              kind.slewSpreads};
-            const std::string name = std::string("VstMatrix/") + format.name + "/" + kind.name;
-            benchmark::RegisterBenchmark(name.c_str(), [scene](benchmark::State& state) {
-                renderScene(state, scene);
-            })->Unit(benchmark::kMillisecond);
-        }
-    }
-    return true;
-}
-
-const bool registered = (registerScenes("Vst", renderScene), registerMatrix());
+const bool registered = (registerScenes("Vst", renderScene), true);
 
 } // namespace

@@ -9,7 +9,6 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev clang-format
   libsndfile1-dev
-  libhwy-dev
   libmysofa1 libmysofa-dev libfftw3-dev
   libcairo2-dev libx11-dev xvfb xauth x11-utils
   ardour qtractor

@@ -159,10 +159,6 @@ void AdvanceOffsets(float* offset, const float* increment, const int32_t* mode, 
     }
 }
 
-const char* TargetName() {
-    return hwy::TargetName(HWY_TARGET);
-}
-
 } // namespace HWY_NAMESPACE
 } // namespace orbivox
 HWY_AFTER_NAMESPACE();
@@ -175,7 +171,6 @@ HWY_EXPORT(MixSpeakerRow);
 HWY_EXPORT(MixMixdownRow);
 HWY_EXPORT(SumRows);
 HWY_EXPORT(AdvanceOffsets);
-HWY_EXPORT(TargetName);
 
 void advanceOffsets(float* offset, const float* increment, const int32_t* mode, int32_t frames) {
     HWY_DYNAMIC_DISPATCH(AdvanceOffsets)(offset, increment, mode, frames);
@@ -195,10 +190,6 @@ void mixMixdownRow(const LaneTerms& terms, float n, float scale, float* row, int
 
 void sumRows(const float* const* rows, int32_t count, float* row, int32_t frames) {
     HWY_DYNAMIC_DISPATCH(SumRows)(rows, count, row, frames);
-}
-
-const char* laneTargetName() {
-    return HWY_DYNAMIC_DISPATCH(TargetName)();
 }
 
 } // namespace orbivox

@@ -40,7 +40,4 @@ enum LfoLane : int32_t { kLfoIdle = 0, kLfoCounterClockwise = 1, kLfoClockwise =
 // and wrap while at or above 2 pi, a slot whose increment is 0 sits at 0; idle slots keep theirs.
 void advanceOffsets(float* offset, const float* increment, const int32_t* mode, int32_t frames);
 
-// The name of the instruction set the sums run on now.
-const char* laneTargetName();
-
 } // namespace orbivox

@@ -4,17 +4,14 @@
 // bit for bit (any NaN matches any NaN: the inputs include NaN and infinite samples).
 #include <gtest/gtest.h>
 
-#include <hwy/highway.h>
-#include <hwy/targets.h>
-
 #include <cmath>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "simd_targets.h"
 #include "vst_format_table.h"
-#include "vst_mix_lanes.h"
 #include "vst_reference_engine.h"
 #include "vst_test_support.h"
 
@@ -232,20 +229,20 @@ INSTANTIATE_TEST_SUITE_P(EveryFormat, VstSceneMatrix,
 // Each instruction set that the lanes were built for and this processor runs gives the same
 // render as the reference.
 TEST(VstSceneMatrixTargets, EveryDispatchedInstructionSetRendersAlike) {
-    const std::vector<int64_t> targets = hwy::SupportedAndGeneratedTargets();
+    const std::vector<int64_t> targets = availableSimdTargets();
     ASSERT_GE(targets.size(), 2u) << "the lanes dispatch to at least one vector set and the baseline";
     for (const int64_t target : targets) {
-        hwy::SetSupportedTargetsForTest(target);
-        EXPECT_STREQ(laneTargetName(), hwy::TargetName(target));
+        restrictSimdTargets(target);
+        ASSERT_EQ(dispatchedSimdTarget(), target) << simdTargetName(target);
         for (const int32_t format : {kOutputFormatStereoMixdown, kOutputFormatBinaural, kOutputFormat4chQuad,
                                      kOutputFormat71Itu, kOutputFormat8chOct}) {
             for (const Motion motion : {Motion::RotatingSpread, Motion::HostileInput}) {
                 EXPECT_TRUE(rendersAlike(format, motion, blockPlans()[1]))
-                    << hwy::TargetName(target) << " format " << format << " " << motionName(motion);
+                    << simdTargetName(target) << " format " << format << " " << motionName(motion);
             }
         }
     }
-    hwy::SetSupportedTargetsForTest(0);
+    restrictSimdTargets(0);
 }
 
 } // namespace
