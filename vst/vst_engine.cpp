@@ -605,29 +605,132 @@ void VstEngine::mixMixdownChunk(const float* const* in, float* const* out, int32
 }
 
 void VstEngine::renderBinaural(const float* const* in, float* const* out, int32_t frames) {
+    for (int32_t f = 0; f < frames;) {
+        const int32_t count = motionChunk(frames - f);
+        mixBinauralChunk(in, out, f, count);
+        f += count;
+    }
+}
+
+namespace {
+
+constexpr int32_t kLongestHistory = 32;
+
+// A circular history whose next input goes to pointer, as a line, oldest first: line[length - k]
+// holds the input of k calls ago, k = 1 .. length; that is the buffer read backwards from pointer.
+void unrollHistory(const float* buffer, int32_t pointer, int32_t length, float* line) {
+    int32_t j = 0;
+    for (int32_t p = pointer; p >= 0; --p) {
+        line[j++] = buffer[p];
+    }
+    for (int32_t p = length - 1; p > pointer; --p) {
+        line[j++] = buffer[p];
+    }
+}
+
+// The history after count more inputs (line[length ..]), as the object keeps it, and its pointer.
+int32_t rollHistory(const float* line, int32_t count, int32_t length, int32_t pointer, float* buffer) {
+    const int32_t shifted = (pointer - count) % length;
+    const int32_t next = shifted < 0 ? shifted + length : shifted;
+    for (int32_t k = 1; k <= length; ++k) {
+        const int32_t p = next + k;
+        buffer[p < length ? p : p - length] = line[length + count - k];
+    }
+    return next;
+}
+
+// count calls of doFilter, in one run.
+void filterRun(FilterClass& filter, const float* in, float* out, int32_t count) {
+    const int32_t length = filter.getLength();
+    if (length > kLongestHistory) {
+        for (int32_t t = 0; t < count; ++t) {
+            out[t] = filter.doFilter(in[t]);
+        }
+        return;
+    }
+    float line[kLongestHistory + kVstChunkFrames];
+    unrollHistory(filter.getBuffer(), filter.getPointer(), length, line);
+    std::copy(in, in + count, line + length);
+    // The lanes past the run read the line's padding: zeros, not whatever the stack held.
+    std::fill(line + length + count, line + length + kVstChunkFrames, 0.0f);
+    firRun(filter.getCoeffs(), length, line, out, count);
+    float buffer[kLongestHistory];
+    filter.setPointer(rollHistory(line, count, length, filter.getPointer(), buffer));
+    filter.setBuffer(buffer);
+}
+
+// count calls of doDelay, in one run.
+void delayRun(DelayClass& delay, const float* in, float* out, int32_t count) {
+    const int32_t length = delay.getLength();
+    if (length > kLongestHistory) {
+        for (int32_t t = 0; t < count; ++t) {
+            out[t] = delay.doDelay(in[t]);
+        }
+        return;
+    }
+    float line[kLongestHistory + kVstChunkFrames];
+    unrollHistory(delay.getBuffer(), delay.getPointer(), length, line);
+    std::copy(in, in + count, line + length);
+    const int32_t d = delay.getDelay();
+    if (d >= 0 && d < length) {
+        std::copy(line + length - d, line + length - d + count, out);
+    } else {
+        std::fill(out, out + count, 0.0f);
+    }
+    float buffer[kLongestHistory];
+    delay.setPointer(rollHistory(line, count, length, delay.getPointer(), buffer));
+    delay.setBuffer(buffer);
+}
+
+// One ear of one pair over a run: the filter, then the delay line.
+void earRun(FilterClass& filter, DelayClass& delay, const float* in, float* out, int32_t count) {
+    alignas(64) float filtered[kVstChunkFrames];
+    filterRun(filter, in, filtered, count);
+    delayRun(delay, filtered, out, count);
+}
+
+} // namespace
+
+void VstEngine::mixBinauralChunk(const float* const* in, float* const* out, int32_t first, int32_t count) {
+    int32_t slots[kVstNumSlots];
+    const int32_t active = activeSlots(slots);
+    const float* rows[2][kVstNumSlots];
+    float gains[kVstNumSlots];
+    for (int32_t k = 0; k < active; ++k) {
+        // The inputs are read before any output is written: a host may hand in one buffer as both.
+        const float* x = inputRow(in, slots[k], first);
+        std::copy(x, x + count, stagedDirect[k]);
+    }
+    for (int32_t k = 0; k < active; ++k) {
+        const int32_t i = slots[k];
+        for (int ear = 0; ear < 2; ++ear) {
+            earRun(*hrirFilter[i][ear], *itdDelay[i][ear], stagedDirect[k], earRows[2 * k + ear], count);
+        }
+        if (crossfadeCounter[i] < crossfadeLength) {
+            // The previous pair runs on the same input for the frames that the blend has left.
+            const int32_t left = crossfadeLength - crossfadeCounter[i];
+            const int32_t blended = left < count ? left : count;
+            for (int ear = 0; ear < 2; ++ear) {
+                earRun(*previousHrirFilter[i][ear], *previousItdDelay[i][ear], stagedDirect[k],
+                       previousEarRow, blended);
+                crossfadeRun(previousEarRow, earRows[2 * k + ear], crossfadeCounter[i], crossfadeLength,
+                             blended);
+            }
+            crossfadeCounter[i] += blended;
+        }
+        rows[kLeftEar][k] = earRows[2 * k + kLeftEar];
+        rows[kRightEar][k] = earRows[2 * k + kRightEar];
+        gains[k] = settings.channelGain[i];
+    }
     const float m = settings.masterGain;
     const int32_t rightBuffer = channelMap[numSpeakers - 1];
-    for (int32_t f = 0; f < frames; ++f) {
-        motionStep();
-        float sumL = 0.0f;
-        float sumR = 0.0f;
-        for (int32_t i = 0; i < settings.numSources; ++i) {
-            if (!settings.sourceActive[i]) {
-                continue;
-            }
-            const BinauralVoice voice{hrirFilter[i],       previousHrirFilter[i], itdDelay[i],
-                                      previousItdDelay[i], currentIr[i],          crossfadeCounter[i]};
-            float left = 0.0f;
-            float right = 0.0f;
-            renderBinauralSample(voice, crossfadeLength, sample(in, i, f), left, right);
-            const float g = settings.channelGain[i];
-            sumL += left * g;
-            sumR += right * g;
-        }
-        put(out, 0, f, m * sumL);
-        put(out, rightBuffer, f, m * sumR);
-        silenceFrom(out, 2, f);
+    if (out[0] != nullptr) {
+        weightedSum(rows[kLeftEar], gains, active, m, out[0] + first, count);
     }
+    if (out[rightBuffer] != nullptr) {
+        weightedSum(rows[kRightEar], gains, active, m, out[rightBuffer] + first, count);
+    }
+    silenceRows(out, 2, first, count);
 }
 
 void VstEngine::renderLoudspeakers(const float* const* in, float* const* out, int32_t frames, bool withLfe) {

@@ -114,6 +114,9 @@ private:
     int32_t activeSlots(int32_t* slots) const;
     void updateSpeakerTrig();
 
+    // Binaural: one run of frames through every active slot's filters and delay lines at once.
+    void mixBinauralChunk(const float* const* in, float* const* out, int32_t first, int32_t count);
+
     // cos and sin of the loudspeaker angles, for the angles they were taken of.
     float trigAngle[8] = {};
     float speakerCos[8] = {};
@@ -126,6 +129,8 @@ private:
     alignas(64) float stagedSpread[kVstNumSlots][kVstChunkFrames] = {};
     alignas(64) float speakerSums[8][kVstChunkFrames] = {};
     alignas(64) float lfeBus[kVstChunkFrames] = {};
+    alignas(64) float earRows[2 * kVstNumSlots][kVstChunkFrames] = {};
+    alignas(64) float previousEarRow[kVstChunkFrames] = {};
 
     std::unique_ptr<FilterClass> filters[kVstNumSlots][4];
     std::unique_ptr<DelayClass> delays[kVstNumSlots][4];

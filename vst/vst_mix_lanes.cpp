@@ -1,5 +1,6 @@
 #include "vst_mix_lanes.h"
 
+#include "vst_engine.h"
 #include "vst_parameters.h"
 
 #undef HWY_TARGET_INCLUDE
@@ -12,6 +13,18 @@ namespace orbivox {
 namespace HWY_NAMESPACE {
 
 namespace hn = hwy::HWY_NAMESPACE;
+
+// Stores the lanes of v that lie below frames - t: a run's last vector may be partial. Rows read
+// by the kernels below are padded to kVstChunkFrames (a multiple of every lane count), so that
+// last vector loads whole; its lanes beyond the run are computed and dropped.
+template <class D, class V> HWY_INLINE void StoreRun(D d, V v, float* out, int32_t t, int32_t frames) {
+    const int32_t lanes = static_cast<int32_t>(hn::Lanes(d));
+    if (frames - t >= lanes) {
+        hn::StoreU(v, d, out + t);
+    } else {
+        hn::BlendedStore(v, hn::FirstN(d, static_cast<size_t>(frames - t)), d, out + t);
+    }
+}
 
 // Plain multiplications and additions only: no fused multiply-add, whatever the target offers.
 void StageSpeakerTerms(const float* x, float s, float* direct, float* spread, int32_t frames) {
@@ -36,22 +49,14 @@ void MixSpeakerRow(const LaneTerms& t, float n, const float* scale, float* row, 
     const hn::ScalableTag<float> d;
     const int32_t lanes = static_cast<int32_t>(hn::Lanes(d));
     const auto vN = hn::Set(d, n);
-    int32_t f = 0;
-    for (; f + lanes <= frames; f += lanes) {
+    for (int32_t f = 0; f < frames; f += lanes) {
         auto acc = hn::Zero(d);
         for (int32_t i = 0; i < t.count; ++i) {
             const auto a = hn::Mul(hn::LoadU(d, t.direct[i] + f), hn::Set(d, t.directGain[i]));
             const auto b = hn::Div(hn::Mul(hn::LoadU(d, t.spread[i] + f), hn::Set(d, t.spreadGain[i])), vN);
             acc = hn::Add(acc, hn::Mul(hn::Add(a, b), hn::Set(d, t.gain[i])));
         }
-        hn::StoreU(scale != nullptr ? hn::Mul(hn::Set(d, *scale), acc) : acc, d, row + f);
-    }
-    for (; f < frames; ++f) {
-        float acc = 0.0f;
-        for (int32_t i = 0; i < t.count; ++i) {
-            acc += (t.direct[i][f] * t.directGain[i] + (t.spread[i][f] * t.spreadGain[i]) / n) * t.gain[i];
-        }
-        row[f] = scale != nullptr ? *scale * acc : acc;
+        StoreRun(d, scale != nullptr ? hn::Mul(hn::Set(d, *scale), acc) : acc, row, f, frames);
     }
 }
 
@@ -59,8 +64,7 @@ void MixMixdownRow(const LaneTerms& t, float n, float scale, float* row, int32_t
     const hn::ScalableTag<float> d;
     const int32_t lanes = static_cast<int32_t>(hn::Lanes(d));
     const auto vN = hn::Set(d, n);
-    int32_t f = 0;
-    for (; f + lanes <= frames; f += lanes) {
+    for (int32_t f = 0; f < frames; f += lanes) {
         auto acc = hn::Zero(d);
         for (int32_t i = 0; i < t.count; ++i) {
             const auto x = hn::LoadU(d, t.direct[i] + f);
@@ -70,16 +74,7 @@ void MixMixdownRow(const LaneTerms& t, float n, float scale, float* row, int32_t
                 hn::Div(hn::Mul(hn::Mul(x, hn::Set(d, t.spreadGain[i])), hn::Set(d, t.spreadAmount[i])), vN);
             acc = hn::Add(acc, hn::Mul(hn::Add(a, b), hn::Set(d, t.gain[i])));
         }
-        hn::StoreU(hn::Mul(hn::Set(d, scale), acc), d, row + f);
-    }
-    for (; f < frames; ++f) {
-        float acc = 0.0f;
-        for (int32_t i = 0; i < t.count; ++i) {
-            const float x = t.direct[i][f];
-            const float s = t.spreadAmount[i];
-            acc += ((x * t.directGain[i]) * (1.0f - s) + ((x * t.spreadGain[i]) * s) / n) * t.gain[i];
-        }
-        row[f] = scale * acc;
+        StoreRun(d, hn::Mul(hn::Set(d, scale), acc), row, f, frames);
     }
 }
 
@@ -100,6 +95,78 @@ void SumRows(const float* const* rows, int32_t count, float* row, int32_t frames
             acc += rows[i][f];
         }
         row[f] = acc;
+    }
+}
+
+void FirRun(const float* coeffs, int32_t taps, const float* line, float* out, int32_t frames) {
+    const hn::ScalableTag<float> d;
+    const int32_t lanes = static_cast<int32_t>(hn::Lanes(d));
+    const float* now = line + taps; // the run's first input
+    int32_t t = 0;
+    // Four runs of lanes at once: independent sums, so their additions overlap.
+    for (; t + 4 * lanes <= frames; t += 4 * lanes) {
+        auto a0 = hn::Zero(d);
+        auto a1 = hn::Zero(d);
+        auto a2 = hn::Zero(d);
+        auto a3 = hn::Zero(d);
+        for (int32_t k = 0; k < taps; ++k) {
+            const auto c = hn::Set(d, coeffs[k]);
+            const float* x = now + t - k;
+            a0 = hn::Add(a0, hn::Mul(c, hn::LoadU(d, x)));
+            a1 = hn::Add(a1, hn::Mul(c, hn::LoadU(d, x + lanes)));
+            a2 = hn::Add(a2, hn::Mul(c, hn::LoadU(d, x + 2 * lanes)));
+            a3 = hn::Add(a3, hn::Mul(c, hn::LoadU(d, x + 3 * lanes)));
+        }
+        hn::StoreU(a0, d, out + t);
+        hn::StoreU(a1, d, out + t + lanes);
+        hn::StoreU(a2, d, out + t + 2 * lanes);
+        hn::StoreU(a3, d, out + t + 3 * lanes);
+    }
+    for (; t + 2 * lanes <= frames; t += 2 * lanes) {
+        auto a0 = hn::Zero(d);
+        auto a1 = hn::Zero(d);
+        for (int32_t k = 0; k < taps; ++k) {
+            const auto c = hn::Set(d, coeffs[k]);
+            a0 = hn::Add(a0, hn::Mul(c, hn::LoadU(d, now + t - k)));
+            a1 = hn::Add(a1, hn::Mul(c, hn::LoadU(d, now + t - k + lanes)));
+        }
+        hn::StoreU(a0, d, out + t);
+        hn::StoreU(a1, d, out + t + lanes);
+    }
+    for (; t < frames; t += lanes) {
+        auto a = hn::Zero(d);
+        for (int32_t k = 0; k < taps; ++k) {
+            a = hn::Add(a, hn::Mul(hn::Set(d, coeffs[k]), hn::LoadU(d, now + t - k)));
+        }
+        StoreRun(d, a, out, t, frames);
+    }
+}
+
+void CrossfadeRun(const float* previous, float* current, int32_t counter, int32_t length, int32_t frames) {
+    const hn::ScalableTag<float> d;
+    const hn::RebindToSigned<decltype(d)> di;
+    const int32_t lanes = static_cast<int32_t>(hn::Lanes(d));
+    const auto len = hn::Set(d, static_cast<float>(length));
+    const auto one = hn::Set(d, 1.0f);
+    for (int32_t t = 0; t < frames; t += lanes) {
+        const auto n = hn::ConvertTo(d, hn::Add(hn::Iota(di, 0), hn::Set(di, counter + t)));
+        const auto w = hn::Div(n, len);
+        const auto blended = hn::Add(hn::Mul(w, hn::LoadU(d, current + t)),
+                                     hn::Mul(hn::Sub(one, w), hn::LoadU(d, previous + t)));
+        StoreRun(d, blended, current, t, frames);
+    }
+}
+
+void WeightedSum(const float* const* rows, const float* gains, int32_t count, float scale, float* out,
+                 int32_t frames) {
+    const hn::ScalableTag<float> d;
+    const int32_t lanes = static_cast<int32_t>(hn::Lanes(d));
+    for (int32_t t = 0; t < frames; t += lanes) {
+        auto acc = hn::Zero(d);
+        for (int32_t i = 0; i < count; ++i) {
+            acc = hn::Add(acc, hn::Mul(hn::LoadU(d, rows[i] + t), hn::Set(d, gains[i])));
+        }
+        StoreRun(d, hn::Mul(hn::Set(d, scale), acc), out, t, frames);
     }
 }
 
@@ -171,6 +238,22 @@ HWY_EXPORT(MixSpeakerRow);
 HWY_EXPORT(MixMixdownRow);
 HWY_EXPORT(SumRows);
 HWY_EXPORT(AdvanceOffsets);
+HWY_EXPORT(FirRun);
+HWY_EXPORT(CrossfadeRun);
+HWY_EXPORT(WeightedSum);
+
+void firRun(const float* coeffs, int32_t taps, const float* line, float* out, int32_t frames) {
+    HWY_DYNAMIC_DISPATCH(FirRun)(coeffs, taps, line, out, frames);
+}
+
+void crossfadeRun(const float* previous, float* current, int32_t counter, int32_t length, int32_t frames) {
+    HWY_DYNAMIC_DISPATCH(CrossfadeRun)(previous, current, counter, length, frames);
+}
+
+void weightedSum(const float* const* rows, const float* gains, int32_t count, float scale, float* out,
+                 int32_t frames) {
+    HWY_DYNAMIC_DISPATCH(WeightedSum)(rows, gains, count, scale, out, frames);
+}
 
 void advanceOffsets(float* offset, const float* increment, const int32_t* mode, int32_t frames) {
     HWY_DYNAMIC_DISPATCH(AdvanceOffsets)(offset, increment, mode, frames);

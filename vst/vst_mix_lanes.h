@@ -1,7 +1,8 @@
 // The VST render loops' sums over runs of frames, with the frames side by side in vector lanes
 // and the instruction set chosen at run time. Each output sample is summed over its sources in
 // the order given, with the operations of the per-frame loops, so every instruction set gives the
-// per-frame result bit for bit.
+// per-frame result bit for bit. Rows that the kernels read (all but the inputs of
+// stageSpeakerTerms and sumRows) hold kVstChunkFrames floats, whatever the run's length.
 #pragma once
 
 #include <cstdint>
@@ -31,6 +32,19 @@ void mixMixdownRow(const LaneTerms& terms, float n, float scale, float* row, int
 
 // row[f] = the plain sum of rows[i][f] over i in order, from 0.
 void sumRows(const float* const* rows, int32_t count, float* row, int32_t frames);
+
+// out[t] = sum over k = 0 .. taps - 1 of coeffs[k] * line[taps + t - k], from 0.0 in tap order,
+// for t below frames: a FIR filter over a run of inputs, line holding the taps inputs before the
+// run (oldest first) and then the run's own (taps + kVstChunkFrames floats). Each output is
+// FilterClass::doFilter's sum.
+void firRun(const float* coeffs, int32_t taps, const float* line, float* out, int32_t frames);
+
+// current[t] = crossfade(previous[t], current[t], counter + t, length) for t below frames.
+void crossfadeRun(const float* previous, float* current, int32_t counter, int32_t length, int32_t frames);
+
+// out[t] = scale * the sum of rows[i][t] * gains[i] over i in order, from 0.
+void weightedSum(const float* const* rows, const float* gains, int32_t count, float scale, float* out,
+                 int32_t frames);
 
 // How advanceOffsets moves a slot's LFO offset.
 enum LfoLane : int32_t { kLfoIdle = 0, kLfoCounterClockwise = 1, kLfoClockwise = 2 };
