@@ -37,16 +37,17 @@ float FilterClass::doFilter(float input) {
     return y;
 }
 
-void FilterClass::doFilterPair(FilterClass& a, FilterClass& b, float input, float& outA, float& outB) {
+void FilterClass::doFilterPair(FilterClass& a, FilterClass& b, float inputA, float inputB, float& outA,
+                               float& outB) {
     if (a.length != b.length || a.pointer != b.pointer) {
-        outA = a.doFilter(input);
-        outB = b.doFilter(input);
+        outA = a.doFilter(inputA);
+        outB = b.doFilter(inputB);
         return;
     }
     const int32_t length = a.length;
     const int32_t pointer = a.pointer;
-    a.buffer[pointer] = input;
-    b.buffer[pointer] = input;
+    a.buffer[pointer] = inputA;
+    b.buffer[pointer] = inputB;
     const float* ca = a.coeffs.get();
     const float* cb = b.coeffs.get();
     const float* ba = a.buffer.get();

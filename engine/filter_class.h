@@ -19,9 +19,10 @@ public:
     void setCoeffs(const float* source);
     // Render thread: pushes one sample, returns the convolution over the last length inputs.
     float doFilter(float input);
-    // Render thread: doFilter on two filters at once (the two ears, fed the same input). The two
-    // sums run side by side, each in its own filter's order, so each result equals doFilter's.
-    static void doFilterPair(FilterClass& a, FilterClass& b, float input, float& outA, float& outB);
+    // Render thread: doFilter on two filters at once (the two ears). The two sums run side by
+    // side, each in its own filter's order, so each result equals doFilter's.
+    static void doFilterPair(FilterClass& a, FilterClass& b, float inputA, float inputB, float& outA,
+                             float& outB);
     // Copies coefficients, history and position into target, so that both continue one stream.
     void copyFilter(FilterClass* target);
 

@@ -60,7 +60,8 @@ struct BinauralTables {
 void loadImpulseResponse(const BinauralVoice& voice, const BinauralTables& tables, int32_t degree);
 
 // Makes entry degree (0..360) current, keeping the replaced pair, with its histories, as the
-// previous pair, and restarts the blend. Allocates nothing.
+// previous pair, and restarts the blend. The current filters' histories are brought to the new
+// delays, so that the new entry sounds from the first blended frame on. Allocates nothing.
 void switchImpulseResponse(const BinauralVoice& voice, const BinauralTables& tables, int32_t degree);
 
 // Switches when angle (degrees) rounds to another entry than currentIr; an angle that rounds
@@ -73,24 +74,26 @@ inline void selectImpulseResponse(const BinauralVoice& voice, const BinauralTabl
     switchImpulseResponse(voice, tables, degree);
 }
 
+// Render thread: one input sample through one pair, each ear's delay line first and its filter
+// after it. The lines hold the input as it came, so only the filters depend on the table entry.
+inline void renderPair(FilterClass* (&filters)[2], DelayClass* (&delays)[2], float x, float& left,
+                       float& right) {
+    const float delayedL = delays[kLeftEar]->doDelay(x);
+    const float delayedR = delays[kRightEar]->doDelay(x);
+    FilterClass::doFilterPair(*filters[kLeftEar], *filters[kRightEar], delayedL, delayedR, left, right);
+}
+
 // Render thread: one input sample through the current pair and, while a blend runs, through the
 // previous pair as well, blended and counted on.
 inline void renderBinauralSample(const BinauralVoice& voice, int32_t crossfadeLength, float x, float& left,
                                  float& right) {
-    float yL = 0.0f;
-    float yR = 0.0f;
-    FilterClass::doFilterPair(*voice.hrirFilter[kLeftEar], *voice.hrirFilter[kRightEar], x, yL, yR);
-    left = voice.itdDelay[kLeftEar]->doDelay(yL);
-    right = voice.itdDelay[kRightEar]->doDelay(yR);
+    renderPair(voice.hrirFilter, voice.itdDelay, x, left, right);
     if (voice.crossfadeCounter < crossfadeLength) {
-        float pL = 0.0f;
-        float pR = 0.0f;
-        FilterClass::doFilterPair(*voice.previousHrirFilter[kLeftEar], *voice.previousHrirFilter[kRightEar],
-                                  x, pL, pR);
-        const float pdL = voice.previousItdDelay[kLeftEar]->doDelay(pL);
-        const float pdR = voice.previousItdDelay[kRightEar]->doDelay(pR);
-        left = crossfade(pdL, left, voice.crossfadeCounter, crossfadeLength);
-        right = crossfade(pdR, right, voice.crossfadeCounter, crossfadeLength);
+        float previousL = 0.0f;
+        float previousR = 0.0f;
+        renderPair(voice.previousHrirFilter, voice.previousItdDelay, x, previousL, previousR);
+        left = crossfade(previousL, left, voice.crossfadeCounter, crossfadeLength);
+        right = crossfade(previousR, right, voice.crossfadeCounter, crossfadeLength);
         ++voice.crossfadeCounter;
     }
 }

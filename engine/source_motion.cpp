@@ -96,7 +96,8 @@ void SpatialEngine::updateAngles() {
             spreadMoved = true;
         }
     }
-    // Only the table that the current layout renders from follows a moving angle.
+    // Of the two direction tables, only the one that the current layout renders from follows a
+    // moving angle; the spread lobe follows both the angle and the spread, in every layout.
     if (angleMoved) {
         if (numSpeakers < 3) {
             calcMixdown();
@@ -104,7 +105,7 @@ void SpatialEngine::updateAngles() {
             doVBAP();
         }
     }
-    if (spreadMoved) {
+    if (angleMoved || spreadMoved) {
         doSpreading();
     }
 }

@@ -8,6 +8,7 @@
 
 #include "au_fixture.h"
 #include "orbivox.h"
+#include "speaker_layouts.h"
 
 namespace orbivox::test {
 namespace {
@@ -34,8 +35,8 @@ std::vector<std::array<float, 8>> everySource(AuHost& host, UInt32 sources) {
 }
 
 // Gives every source of an eight-source instance settings of its own.
-// Spread gains follow a source's angle only while the spread moves, so audio comparisons between
-// instances with different histories use spread 0.
+// A rendered spread survives a preparation, so audio compared from the first frame between
+// instances with different histories uses spread 0.
 void setEverySource(AuHost& host, bool withSpread = true) {
     for (int s = 0; s < 8; ++s) {
         ASSERT_EQ(host.setParameter(kParamSourceSelection, float(s)), noErr);
@@ -85,6 +86,49 @@ TEST(AuState, RestoredInstanceRendersLikeTheSavedOne) {
         ASSERT_EQ(h->initialize(), noErr);
     }
     EXPECT_TRUE(sameBits(renderSignal(*saved, 512, 3), renderSignal(*restored, 512, 3)));
+}
+
+TEST(AuState, TheSameSettingsReachTheSameSteadyStateWhateverTheirPath) {
+    // One source at 180 degrees with spread 0.77: the spread settles long before the angle has
+    // glided there from 0, in an order that depends on how the settings arrived.
+    auto setSource = [](AuHost& host) {
+        ASSERT_EQ(host.setParameter(kParamOutputFormat, float(kOutputFormat8chOct)), noErr);
+        ASSERT_EQ(host.setParameter(kParamSourceAngle, 180.0f), noErr);
+        ASSERT_EQ(host.setParameter(kParamSpreadAmount, 0.77f), noErr);
+    };
+    auto throughTheSlot = openConfigured(1, 8);
+    setSource(*throughTheSlot);
+    auto beforeInitialising = openConfigured(1, 8, false);
+    setSource(*beforeInitialising);
+    ASSERT_EQ(beforeInitialising->initialize(), noErr);
+    CFPropertyListRef state = throughTheSlot->copyClassInfo();
+    auto restored = openConfigured(1, 8);
+    ASSERT_EQ(restored->restoreClassInfo(state), noErr);
+    CFRelease(state);
+
+    std::vector<Audio> steady;
+    for (AuHost* h : {throughTheSlot.get(), beforeInitialising.get(), restored.get()}) {
+        renderSignal(*h, 512, 4); // longer than the glide to 180 degrees
+        steady.push_back(renderSignal(*h, 64, 1, 2048));
+    }
+    EXPECT_TRUE(sameBits(steady[0], steady[1]));
+    EXPECT_TRUE(sameBits(steady[0], steady[2]));
+    // The spread lobe points at the source: loudspeakers mirrored about it carry the same signal.
+    const SpeakerLayout& layout = kSpeakerLayouts[kOutputFormat8chOct];
+    auto outputAt = [&](int angle) -> const std::vector<float>& {
+        UInt32 k = 0;
+        while (k + 1 < layout.channels && layout.angleDegrees[layout.channelMap[k]] != angle) {
+            ++k;
+        }
+        return steady[0].rows[k];
+    };
+    for (int angle : {0, 45, 90, 135}) {
+        const std::vector<float>& a = outputAt(angle);
+        const std::vector<float>& b = outputAt((360 - angle) % 360);
+        for (size_t f = 0; f < a.size(); ++f) {
+            ASSERT_NEAR(a[f], b[f], 1e-6f) << angle << " degrees, frame " << f;
+        }
+    }
 }
 
 TEST(AuState, RestoringBeforeInitialisingKeepsEverySourcesGain) {

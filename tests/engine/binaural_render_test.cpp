@@ -1,3 +1,5 @@
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 
@@ -7,6 +9,7 @@
 #include "delay_class.h"
 #include "engine_test_support.h"
 #include "filter_class.h"
+#include "impulse_response_switch.h"
 
 namespace orbivox {
 namespace {
@@ -91,6 +94,90 @@ TEST(BinauralRender, MovingAcrossAHalfDegreeBlendsForSixteenFrames) {
         rig.render(one, 1);
         EXPECT_EQ(e.currentIr[0], 11);
         EXPECT_EQ(e.crossfadeCounter[0], std::min(frame + 1, 16)) << frame;
+    }
+}
+
+float radians(double degrees) {
+    return static_cast<float>(degrees * 3.141592653589793 / 180.0);
+}
+
+// An ear's steady output for a constant input of 1.0 at one entry.
+float steadyValue(int degree, int ear) {
+    EarPath path(degree, ear);
+    float y = 0.0f;
+    for (int n = 0; n < 100; ++n) {
+        y = path.run(1.0f);
+    }
+    return y;
+}
+
+TEST(BinauralRender, ConstantInputCrossesADegreeAlongAStraightLineOnBothEars) {
+    // Crossings where the ears carry long interaural delays, growing, shrinking or steady.
+    for (int from : {78, 89, 92, 267, 270, 281}) {
+        SCOPED_TRACE(testing::Message() << from << " to " << from + 1 << " degrees");
+        BinauralRig rig(1, 1.0f);
+        SpatialEngine& e = *rig.engine;
+        rig.params.sources[0].angle = radians(from + 0.4);
+        rig.apply();
+        rig.settle();
+        const Rows one = constantRows(1, 1, 1.0f);
+        for (int n = 0; n < 100; ++n) {
+            rig.render(one, 1);
+        }
+        ASSERT_EQ(e.currentIr[0], from);
+        rig.params.sources[0].angle = radians(from + 0.6);
+        rig.apply();
+        const Rows out = rig.render(constantRows(1, 60, 1.0f), 60);
+        ASSERT_EQ(e.currentIr[0], from + 1);
+        for (int ear = 0; ear < 2; ++ear) {
+            const float before = steadyValue(from, ear);
+            const float after = steadyValue(from + 1, ear);
+            for (int n = 0; n < 60; ++n) {
+                const float expected = n < 16 ? crossfade(before, after, n, 16) : after;
+                ASSERT_EQ(out[ear][n], expected) << "ear " << ear << ", frame " << n;
+            }
+        }
+    }
+}
+
+// Largest second difference of each ear from frame `first` on.
+std::array<double, 2> largestSecondDifference(const Rows& out, size_t first) {
+    std::array<double, 2> largest = {0.0, 0.0};
+    for (int ear = 0; ear < 2; ++ear) {
+        for (size_t f = first + 2; f < out[ear].size(); ++f) {
+            const double d = static_cast<double>(out[ear][f]) - 2.0 * out[ear][f - 1] + out[ear][f - 2];
+            largest[ear] = std::max(largest[ear], std::fabs(d));
+        }
+    }
+    return largest;
+}
+
+Rows sine(uint32_t frames) {
+    Rows in(1, std::vector<float>(frames));
+    for (uint32_t f = 0; f < frames; ++f) {
+        in[0][f] = static_cast<float>(0.5 * std::sin(2.0 * 3.141592653589793 * 500.0 / 48000.0 * f));
+    }
+    return in;
+}
+
+TEST(BinauralRender, RotatingSourceIsAsSmoothAsAStandingOne) {
+    // The loudest standing render of a 500 Hz sine over the circle...
+    std::array<double, 2> standing = {0.0, 0.0};
+    for (int degree = 0; degree < 360; degree += 5) {
+        BinauralRig rig(1, 1.0f);
+        rig.params.sources[0].angle = radians(degree);
+        rig.apply();
+        rig.settle();
+        const auto d = largestSecondDifference(rig.render(sine(2000), 2000), 100);
+        standing = {std::max(standing[0], d[0]), std::max(standing[1], d[1])};
+    }
+    // ...against one turn at 0.5 Hz, which switches entries at every degree.
+    BinauralRig rig(1, 1.0f);
+    rig.params.sources[0].lfoRate = 0.5f;
+    rig.apply();
+    const auto rotating = largestSecondDifference(rig.render(sine(96000), 96000), 100);
+    for (int ear = 0; ear < 2; ++ear) {
+        EXPECT_LT(rotating[ear], 2.0 * standing[ear]) << "ear " << ear;
     }
 }
 

@@ -117,9 +117,10 @@ TEST(FilterClass, PairStepEqualsTwoSingleSteps) {
                 refB.doFilter(0.5f);
             }
             float ya = 0.0f, yb = 0.0f;
-            FilterClass::doFilterPair(a, b, input[n], ya, yb);
+            const float inputB = 0.5f * input[n] - 0.25f; // each ear gets its own input
+            FilterClass::doFilterPair(a, b, input[n], inputB, ya, yb);
             ASSERT_EQ(ya, refA.doFilter(input[n])) << n;
-            ASSERT_EQ(yb, refB.doFilter(input[n])) << n;
+            ASSERT_EQ(yb, refB.doFilter(inputB)) << n;
             ASSERT_EQ(a.getPointer(), refA.getPointer());
             ASSERT_EQ(b.getPointer(), refB.getPointer());
         }

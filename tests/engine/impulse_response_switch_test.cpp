@@ -145,7 +145,7 @@ TEST(ImpulseResponseSwitch, SwitchKeepsTheOldPairAsPrevious) {
             EXPECT_EQ(std::vector<float>(prev.getCoeffs(), prev.getCoeffs() + firLength), oldCoeffs[ear]);
             EXPECT_EQ(std::vector<float>(prev.getBuffer(), prev.getBuffer() + firLength), oldHistory[ear]);
             EXPECT_EQ(prev.getPointer(), oldFilterPointer[ear]);
-            EXPECT_EQ(std::vector<float>(cur.getBuffer(), cur.getBuffer() + firLength), oldHistory[ear]);
+            EXPECT_EQ(cur.getPointer(), oldFilterPointer[ear]);
             EXPECT_EQ(std::vector<float>(cur.getCoeffs(), cur.getCoeffs() + firLength),
                       std::vector<float>(hrirRow(v.hrir.data(), 200, ear),
                                          hrirRow(v.hrir.data(), 200, ear) + firLength));
@@ -159,30 +159,141 @@ TEST(ImpulseResponseSwitch, SwitchKeepsTheOldPairAsPrevious) {
     }
 }
 
+// Switches whose ears carry long interaural delays (up to 27 samples, at 90 and 270 degrees),
+// delays that grow or shrink by a sample, and the left ear without delay.
+struct SwitchCase {
+    float from;
+    float to;
+};
+const SwitchCase kSwitches[] = {
+    {70.0f, 80.0f},   {78.0f, 79.0f},   {89.0f, 90.0f},   {92.0f, 93.0f},   {93.0f, 92.0f},
+    {267.0f, 268.0f}, {270.0f, 271.0f}, {281.0f, 282.0f}, {282.0f, 281.0f}, {0.0f, 1.0f},
+};
+
 TEST(ImpulseResponseSwitch, ConstantInputBlendsAlongAStraightLine) {
-    // 70 and 80 degrees both give the left ear no delay, so each path shows its steady value at once.
-    Voice v;
-    v.select(70.0f);
-    float l, r;
-    for (int n = 0; n < 60; ++n) {
-        v.render(1.0f, l, r);
+    for (int firLength : {16, 32}) {
+        for (const SwitchCase& c : kSwitches) {
+            SCOPED_TRACE(testing::Message() << firLength << " taps, " << c.from << " to " << c.to);
+            Voice v(firLength, firLength == 32 ? 1 : 0);
+            v.select(c.from);
+            float out[2];
+            for (int n = 0; n < 80; ++n) {
+                v.render(1.0f, out[0], out[1]);
+            }
+            float before[2], after[2];
+            for (int ear = 0; ear < 2; ++ear) {
+                before[ear] = v.steady(static_cast<int>(c.from), ear, firLength);
+                after[ear] = v.steady(static_cast<int>(c.to), ear, firLength);
+                ASSERT_EQ(out[ear], before[ear]) << "ear " << ear;
+            }
+            v.select(c.to);
+            for (int n = 0; n < 16; ++n) {
+                v.render(1.0f, out[0], out[1]);
+                for (int ear = 0; ear < 2; ++ear) {
+                    EXPECT_EQ(out[ear], crossfade(before[ear], after[ear], n, 16))
+                        << "ear " << ear << ", " << n;
+                }
+                EXPECT_EQ(v.counter, n + 1);
+            }
+            const int previousPointer = v.previousFilter[0]->getPointer();
+            for (int n = 0; n < 40; ++n) {
+                v.render(1.0f, out[0], out[1]);
+                EXPECT_EQ(out[0], after[0]) << n;
+                EXPECT_EQ(out[1], after[1]) << n;
+            }
+            EXPECT_EQ(v.counter, 16);
+            EXPECT_EQ(v.previousFilter[0]->getPointer(), previousPointer); // the previous pair stands still
+        }
     }
-    const float before = v.steady(70, 0, 16);
-    ASSERT_EQ(l, before);
-    const float after = v.steady(80, 0, 16);
-    v.select(80.0f);
-    for (int n = 0; n < 16; ++n) {
-        v.render(1.0f, l, r);
-        EXPECT_EQ(l, crossfade(before, after, n, 16)) << n;
-        EXPECT_EQ(v.counter, n + 1);
+}
+
+// One ear of one entry through fresh objects that held it from the start: the reference path.
+struct EarPath {
+    EarPath(const Voice& v, int degree, int ear, int firLength)
+        : fir(firLength, firLength == 32 ? 1 : 0), line(32) {
+        fir.setCoeffs(hrirRow(v.hrir.data(), degree, ear));
+        line.setDelay(v.itd[degree * 2 + ear]);
     }
-    const int previousPointer = v.previousFilter[0]->getPointer();
-    for (int n = 0; n < 20; ++n) {
-        v.render(1.0f, l, r);
-        EXPECT_EQ(l, after);
+    float run(float x) { return line.doDelay(fir.doFilter(x)); }
+    FilterClass fir;
+    DelayClass line;
+};
+
+TEST(ImpulseResponseSwitch, EachPairSoundsAsIfItHadAlwaysHeldItsEntry) {
+    // Through every switch, the blend runs between exactly what a pair that always held the old
+    // entry gives and what one that always held the new entry gives, from the switch's first
+    // frame on; a second switch 5 frames into a blend goes on from the first switch's entry.
+    // Exact wherever the delay grows by at most a sample or the line still holds every input the
+    // new delay needs: every step between neighbouring degrees, and far jumps to short delays.
+    struct Switch {
+        int frame;
+        int degree;
+    };
+    struct Case {
+        int firLength;
+        std::vector<Switch> switches;
+    };
+    std::vector<Case> cases;
+    for (int firLength : {16, 32}) {
+        for (const SwitchCase& c : kSwitches) {
+            const int from = static_cast<int>(c.from);
+            const int to = static_cast<int>(c.to);
+            if (std::abs(to - from) == 1) {
+                cases.push_back({firLength, {{0, from}, {100, to}}});
+                cases.push_back({firLength, {{0, from}, {100, to}, {105, (to + to - from + 360) % 360}}});
+            }
+        }
+        cases.push_back({firLength, {{0, 180}, {100, 0}}}); // both delays shrink
     }
-    EXPECT_EQ(v.counter, 16);
-    EXPECT_EQ(v.previousFilter[0]->getPointer(), previousPointer); // the previous pair stands still
+    cases.push_back({16, {{0, 40}, {100, 200}}});
+    cases.push_back({16, {{0, 90}, {100, 180}}});
+    for (const Case& c : cases) {
+        testing::Message trace;
+        trace << c.firLength << " taps, entries";
+        for (const Switch& s : c.switches) {
+            trace << " " << s.degree << " at " << s.frame;
+        }
+        SCOPED_TRACE(trace);
+        Voice v(c.firLength, c.firLength == 32 ? 1 : 0);
+        // Reference paths of entry 0 (loaded at the start) and of every entry switched to.
+        std::vector<int> degrees = {0};
+        std::vector<std::unique_ptr<EarPath>> paths;
+        for (const Switch& s : c.switches) {
+            degrees.push_back(s.degree);
+        }
+        for (int degree : degrees) {
+            paths.push_back(std::make_unique<EarPath>(v, degree, 0, c.firLength));
+            paths.push_back(std::make_unique<EarPath>(v, degree, 1, c.firLength));
+        }
+        size_t previous = 0; // index into degrees
+        size_t current = 0;
+        int32_t blended = 16;
+        size_t next = 0;
+        for (int n = 0; n < c.switches.back().frame + 40; ++n) {
+            if (next < c.switches.size() && c.switches[next].frame == n) {
+                v.select(static_cast<float>(c.switches[next].degree));
+                previous = current;
+                current = ++next;
+                blended = 0;
+            }
+            const float x = std::sin(0.37f * static_cast<float>(n)) + 0.01f * static_cast<float>(n % 7);
+            float out[2];
+            v.render(x, out[0], out[1]);
+            float heard[8][2];
+            for (size_t d = 0; d < degrees.size(); ++d) {
+                for (int ear = 0; ear < 2; ++ear) {
+                    heard[d][ear] = paths[d * 2 + ear]->run(x);
+                }
+            }
+            for (int ear = 0; ear < 2; ++ear) {
+                const float expected = blended < 16
+                                           ? crossfade(heard[previous][ear], heard[current][ear], blended, 16)
+                                           : heard[current][ear];
+                ASSERT_EQ(out[ear], expected) << "ear " << ear << ", frame " << n;
+            }
+            ++blended;
+        }
+    }
 }
 
 TEST(ImpulseResponseSwitch, SecondSwitchMidBlendRestartsFromTheFirstSwitchsPair) {

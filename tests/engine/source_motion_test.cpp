@@ -206,28 +206,76 @@ TEST(Slewing, MovingAngleRefreshesTheTableOfTheLayout) {
         e.updateAngles();
         EXPECT_EQ(e.mixdownGain[0][0] != -1.0f, c.mixdownMoves);
         EXPECT_EQ(e.vbapGain[0][0] != -1.0f, !c.mixdownMoves);
-        EXPECT_EQ(e.spreadGain[0][0], -1.0f);
+        // The spread lobe follows the angle in every layout.
+        EXPECT_NE(e.spreadGain[0][0], -1.0f);
     }
 }
 
+// Whether a source's spread gains are those of the spread law at its rendered angle and spread.
+::testing::AssertionResult spreadLobeFollows(const SpatialEngine& e, int source) {
+    for (uint32_t k = 0; k < e.numSpeakers; ++k) {
+        const float d = e.angularDistance(e.effectiveAngle[source], e.speakerAngle[k]);
+        const float expected = e.calcSpreadGain(d, e.currentSpread[source]) * e.masterGain;
+        if (e.spreadGain[source][k] != expected) {
+            return ::testing::AssertionFailure()
+                   << "loudspeaker " << k << ": " << e.spreadGain[source][k] << " instead of " << expected;
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+
 TEST(Slewing, RotatingSourceWithConstantSpread) {
-    // vbapGain follows the rotation every frame; spreadGain keeps its last values.
+    // Both the pair gains and the spread lobe follow the rotation every frame.
     MotionRig rig;
     rig.params.sources[0].spread = 0.4f;
     rig.params.sources[0].lfoRate = 2.0f;
     rig.apply();
     rig.settle();
     SpatialEngine& e = rig.e();
-    float spread[8];
-    std::copy(std::begin(e.spreadGain[0]), std::end(e.spreadGain[0]), spread);
     for (int frame = 0; frame < 100; ++frame) {
         e.vbapGain[0][0] = e.vbapGain[0][1] = -1.0f;
+        const float before = e.spreadGain[0][0];
         e.incOffsetAngles();
         EXPECT_NE(e.vbapGain[0][0] + e.vbapGain[0][1], -2.0f);
-        EXPECT_TRUE(std::equal(spread, spread + 8, e.spreadGain[0]));
+        EXPECT_NE(e.spreadGain[0][0], before);
+        ASSERT_TRUE(spreadLobeFollows(e, 0)) << "frame " << frame;
     }
     // Once caught up, the source is rendered exactly at its angle plus the offset.
     EXPECT_EQ(e.effectiveAngle[0], e.sourceAngle[0] + e.lfoOffset[0]);
+}
+
+TEST(Slewing, SpreadLobePointsAtItsSourceAfterAFreshLoad) {
+    // The spread settles long before the angle has glided from 0 to 180 degrees; the lobe must
+    // still end up on the source, so loudspeakers mirrored about it carry the same level.
+    for (uint32_t format : {kOutputFormat8chOct, kOutputFormatStereoMixdown, kOutputFormat5chItu}) {
+        SCOPED_TRACE(outputModeStrings[format]);
+        EngineRig rig(1, 8, format);
+        rig.params.sources[0].angle = degrees(180);
+        rig.params.sources[0].spread = 0.77f;
+        rig.params.outputFormat = format;
+        rig.apply();
+        rig.settle();
+        ASSERT_TRUE(rig.settled());
+        const SpatialEngine& e = *rig.engine;
+        EXPECT_TRUE(spreadLobeFollows(e, 0));
+
+        const test::Rows out = rig.render(test::constantRows(1, 4, 1.0f), 4);
+        const SpeakerLayout& layout = kSpeakerLayouts[format];
+        // The level of the loudspeaker at a given angle (every layout here has its mirror image).
+        auto levelAt = [&](int angle) {
+            for (uint32_t k = 0; k < layout.numSpeakers; ++k) {
+                if (layout.angleDegrees[layout.channelMap[k]] == angle) {
+                    return out[k][3];
+                }
+            }
+            ADD_FAILURE() << "no loudspeaker at " << angle;
+            return 0.0f;
+        };
+        for (uint32_t c = 0; c < layout.numSpeakers; ++c) {
+            const int angle = layout.angleDegrees[c];
+            EXPECT_NEAR(levelAt(angle), levelAt((360 - angle) % 360), 1e-6f) << angle << " degrees";
+        }
+    }
 }
 
 TEST(Slewing, EveryStepFoldsTheAngle) {

@@ -2,9 +2,14 @@
 // the host's sample rate.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <vector>
 
+#include "binaural_tables.h"
 #include "crossover_filter.h"
+#include "impulse_response_switch.h"
 #include "vst_engine.h"
 #include "vst_format_table.h"
 
@@ -154,6 +159,98 @@ TEST(VstSlewing, BinauralMovesSelectTheImpulseResponse) {
     EXPECT_EQ(e.currentIr[0], 3); // 0.05 rad is 2.86 degrees
     EXPECT_EQ(e.crossfadeCounter[0], 0);
     EXPECT_EQ(e.vbapGain[0][0], before);
+}
+
+// Slot 0 of an engine in the Binaural format, standing at a whole degree plus a fraction.
+void standAt(VstEngine& e, float degrees) {
+    useFormat(e, kOutputFormatBinaural);
+    e.settings.sourceAngle[0] = e.effectiveAngle[0] = degrees * kVstPi / 180.0f;
+    e.selectIR(degrees, 0);
+}
+
+// Renders frames of slot 0's input through the engine; returns the two ears.
+std::array<std::vector<float>, 2> renderEars(VstEngine& e, const std::vector<float>& input) {
+    const int32_t frames = static_cast<int32_t>(input.size());
+    std::vector<float> left(input.size()), right(input.size()), silent(input.size());
+    const float* in[8] = {input.data(),  silent.data(), silent.data(), silent.data(),
+                          silent.data(), silent.data(), silent.data(), silent.data()};
+    std::vector<std::vector<float>> rest(6, std::vector<float>(input.size()));
+    float* out[8] = {left.data(),    right.data(),   rest[0].data(), rest[1].data(),
+                     rest[2].data(), rest[3].data(), rest[4].data(), rest[5].data()};
+    e.render(in, out, frames, 120.0f);
+    return {left, right};
+}
+
+// An ear's steady output for a constant input of 1.0 at one entry, in the filter's order of sums.
+float steadyValue(const VstEngine& e, int degree, int ear) {
+    const float* row = hrirRow(e.hrirTable.get(), degree, ear);
+    float sum = 0.0f;
+    for (int k = 0; k < kVstFilterLength; ++k) {
+        sum = sum + row[k] * 1.0f;
+    }
+    return sum;
+}
+
+TEST(VstBinaural, ConstantInputCrossesToTheNextEntryAlongAStraightLineOnBothEars) {
+    // Slewing steps whose ears carry long interaural delays, growing, shrinking or steady.
+    for (int from : {78, 89, 92, 267, 270, 281}) {
+        SCOPED_TRACE(::testing::Message() << from << " to " << from + 1 << " degrees");
+        VstEngine e;
+        standAt(e, static_cast<float>(from) + 0.2f);
+        renderEars(e, std::vector<float>(200, 1.0f));
+        ASSERT_EQ(e.currentIr[0], from);
+        e.settings.sourceAngle[0] = (static_cast<float>(from) + 1.2f) * kVstPi / 180.0f;
+        e.angleUpdateCounter = kVstSlewFrames; // the next frame takes a slewing step
+        const auto ears = renderEars(e, std::vector<float>(60, 1.0f));
+        ASSERT_EQ(e.currentIr[0], from + 1);
+        for (int ear = 0; ear < 2; ++ear) {
+            const float before = steadyValue(e, from, ear);
+            const float after = steadyValue(e, from + 1, ear);
+            for (int n = 0; n < 60; ++n) {
+                const float expected = n < 16 ? crossfade(before, after, n, 16) : after;
+                ASSERT_EQ(ears[ear][n], expected) << "ear " << ear << ", frame " << n;
+            }
+        }
+    }
+}
+
+// Largest second difference of each ear from frame `first` on.
+std::array<double, 2> largestSecondDifference(const std::array<std::vector<float>, 2>& ears, size_t first) {
+    std::array<double, 2> largest = {0.0, 0.0};
+    for (int ear = 0; ear < 2; ++ear) {
+        for (size_t f = first + 2; f < ears[ear].size(); ++f) {
+            const double d = static_cast<double>(ears[ear][f]) - 2.0 * ears[ear][f - 1] + ears[ear][f - 2];
+            largest[ear] = std::max(largest[ear], std::fabs(d));
+        }
+    }
+    return largest;
+}
+
+std::vector<float> sine(size_t frames) {
+    std::vector<float> x(frames);
+    for (size_t f = 0; f < frames; ++f) {
+        x[f] = static_cast<float>(0.5 * std::sin(2.0 * 3.141592653589793 * 500.0 / 44100.0 * f));
+    }
+    return x;
+}
+
+TEST(VstBinaural, RotatingSourceIsAsSmoothAsAStandingOne) {
+    // The loudest standing render of a 500 Hz sine over the circle...
+    std::array<double, 2> standing = {0.0, 0.0};
+    for (int degree = 0; degree < 360; degree += 5) {
+        VstEngine e;
+        standAt(e, static_cast<float>(degree));
+        const auto d = largestSecondDifference(renderEars(e, sine(2000)), 100);
+        standing = {std::max(standing[0], d[0]), std::max(standing[1], d[1])};
+    }
+    // ...against one turn at 0.5 Hz, which switches entries every degree or two.
+    VstEngine e;
+    standAt(e, 0.0f);
+    e.settings.lfoRate[0] = 0.5f;
+    const auto rotating = largestSecondDifference(renderEars(e, sine(88200)), 100);
+    for (int ear = 0; ear < 2; ++ear) {
+        EXPECT_LT(rotating[ear], 2.0 * standing[ear]) << "ear " << ear;
+    }
 }
 
 TEST(VstCrossover, CoefficientsAtTheHostRate) {
