@@ -682,11 +682,11 @@ void delayRun(DelayClass& delay, const float* in, float* out, int32_t count) {
     delay.setBuffer(buffer);
 }
 
-// One ear of one pair over a run: the filter, then the delay line.
+// One ear of one pair over a run: the delay line, then the filter.
 void earRun(FilterClass& filter, DelayClass& delay, const float* in, float* out, int32_t count) {
-    alignas(64) float filtered[kVstChunkFrames];
-    filterRun(filter, in, filtered, count);
-    delayRun(delay, filtered, out, count);
+    alignas(64) float delayed[kVstChunkFrames];
+    delayRun(delay, in, delayed, count);
+    filterRun(filter, delayed, out, count);
 }
 
 } // namespace

@@ -319,18 +319,19 @@ private:
                 if (!e.settings.sourceActive[i]) {
                     continue;
                 }
+                // Each ear: its delay line, then its filter.
                 const float x = sample(in, i, f);
-                const float yL = e.hrirFilter[i][kLeftEar]->doFilter(x);
-                const float yR = e.hrirFilter[i][kRightEar]->doFilter(x);
-                float left = e.itdDelay[i][kLeftEar]->doDelay(yL);
-                float right = e.itdDelay[i][kRightEar]->doDelay(yR);
+                const float dL = e.itdDelay[i][kLeftEar]->doDelay(x);
+                const float dR = e.itdDelay[i][kRightEar]->doDelay(x);
+                float left = e.hrirFilter[i][kLeftEar]->doFilter(dL);
+                float right = e.hrirFilter[i][kRightEar]->doFilter(dR);
                 if (e.crossfadeCounter[i] < e.crossfadeLength) {
-                    const float pL = e.previousHrirFilter[i][kLeftEar]->doFilter(x);
-                    const float pR = e.previousHrirFilter[i][kRightEar]->doFilter(x);
-                    const float pdL = e.previousItdDelay[i][kLeftEar]->doDelay(pL);
-                    const float pdR = e.previousItdDelay[i][kRightEar]->doDelay(pR);
-                    left = crossfade(pdL, left, e.crossfadeCounter[i], e.crossfadeLength);
-                    right = crossfade(pdR, right, e.crossfadeCounter[i], e.crossfadeLength);
+                    const float pdL = e.previousItdDelay[i][kLeftEar]->doDelay(x);
+                    const float pdR = e.previousItdDelay[i][kRightEar]->doDelay(x);
+                    const float pL = e.previousHrirFilter[i][kLeftEar]->doFilter(pdL);
+                    const float pR = e.previousHrirFilter[i][kRightEar]->doFilter(pdR);
+                    left = crossfade(pL, left, e.crossfadeCounter[i], e.crossfadeLength);
+                    right = crossfade(pR, right, e.crossfadeCounter[i], e.crossfadeLength);
                     ++e.crossfadeCounter[i];
                 }
                 const float g = e.settings.channelGain[i];
