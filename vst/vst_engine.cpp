@@ -619,74 +619,52 @@ constexpr int32_t kLongestHistory = 32;
 // A circular history whose next input goes to pointer, as a line, oldest first: line[length - k]
 // holds the input of k calls ago, k = 1 .. length; that is the buffer read backwards from pointer.
 void unrollHistory(const float* buffer, int32_t pointer, int32_t length, float* line) {
-    int32_t j = 0;
-    for (int32_t p = pointer; p >= 0; --p) {
-        line[j++] = buffer[p];
-    }
-    for (int32_t p = length - 1; p > pointer; --p) {
-        line[j++] = buffer[p];
-    }
+    std::reverse_copy(buffer, buffer + pointer + 1, line);
+    std::reverse_copy(buffer + pointer + 1, buffer + length, line + pointer + 1);
 }
 
-// The history after count more inputs (line[length ..]), as the object keeps it, and its pointer.
+// The history after count more inputs (line[length ..]), as the object keeps it, and its pointer:
+// the input of k calls ago, line[length + count - k], at position next + k (mod length).
 int32_t rollHistory(const float* line, int32_t count, int32_t length, int32_t pointer, float* buffer) {
     const int32_t shifted = (pointer - count) % length;
     const int32_t next = shifted < 0 ? shifted + length : shifted;
-    for (int32_t k = 1; k <= length; ++k) {
-        const int32_t p = next + k;
-        buffer[p < length ? p : p - length] = line[length + count - k];
-    }
+    std::reverse_copy(line + count, line + count + next + 1, buffer);
+    std::reverse_copy(line + count + next + 1, line + length + count, buffer + next + 1);
     return next;
 }
 
-// count calls of doFilter, in one run.
-void filterRun(FilterClass& filter, const float* in, float* out, int32_t count) {
-    const int32_t length = filter.getLength();
-    if (length > kLongestHistory) {
-        for (int32_t t = 0; t < count; ++t) {
-            out[t] = filter.doFilter(in[t]);
-        }
-        return;
-    }
-    float line[kLongestHistory + kVstChunkFrames];
-    unrollHistory(filter.getBuffer(), filter.getPointer(), length, line);
-    std::copy(in, in + count, line + length);
-    // The lanes past the run read the line's padding: zeros, not whatever the stack held.
-    std::fill(line + length + count, line + length + kVstChunkFrames, 0.0f);
-    firRun(filter.getCoeffs(), length, line, out, count);
-    float buffer[kLongestHistory];
-    filter.setPointer(rollHistory(line, count, length, filter.getPointer(), buffer));
-    filter.setBuffer(buffer);
-}
-
-// count calls of doDelay, in one run.
-void delayRun(DelayClass& delay, const float* in, float* out, int32_t count) {
-    const int32_t length = delay.getLength();
-    if (length > kLongestHistory) {
-        for (int32_t t = 0; t < count; ++t) {
-            out[t] = delay.doDelay(in[t]);
-        }
-        return;
-    }
-    float line[kLongestHistory + kVstChunkFrames];
-    unrollHistory(delay.getBuffer(), delay.getPointer(), length, line);
-    std::copy(in, in + count, line + length);
-    const int32_t d = delay.getDelay();
-    if (d >= 0 && d < length) {
-        std::copy(line + length - d, line + length - d + count, out);
-    } else {
-        std::fill(out, out + count, 0.0f);
-    }
-    float buffer[kLongestHistory];
-    delay.setPointer(rollHistory(line, count, length, delay.getPointer(), buffer));
-    delay.setBuffer(buffer);
-}
-
-// One ear of one pair over a run: the delay line, then the filter.
+// count calls of doDelay and then of doFilter on what the delay line gives, in one run: one ear
+// of one pair. Both objects end in the state the calls leave.
 void earRun(FilterClass& filter, DelayClass& delay, const float* in, float* out, int32_t count) {
-    alignas(64) float delayed[kVstChunkFrames];
-    delayRun(delay, in, delayed, count);
-    filterRun(filter, delayed, out, count);
+    const int32_t taps = filter.getLength();
+    const int32_t held = delay.getLength();
+    if (taps > kLongestHistory || held > kLongestHistory) {
+        for (int32_t t = 0; t < count; ++t) {
+            out[t] = filter.doFilter(delay.doDelay(in[t]));
+        }
+        return;
+    }
+    float delayLine[kLongestHistory + kVstChunkFrames];
+    float filterLine[kLongestHistory + kVstChunkFrames];
+    unrollHistory(delay.getBuffer(), delay.getPointer(), held, delayLine);
+    std::copy(in, in + count, delayLine + held);
+    // The delay line's outputs go straight into the filter's line, after the filter's history.
+    unrollHistory(filter.getBuffer(), filter.getPointer(), taps, filterLine);
+    const int32_t d = delay.getDelay();
+    if (d >= 0 && d < held) {
+        std::copy(delayLine + held - d, delayLine + held - d + count, filterLine + taps);
+    } else {
+        std::fill(filterLine + taps, filterLine + taps + count, 0.0f);
+    }
+    // The lanes past the run read the line's padding: zeros, not whatever the stack held.
+    const int32_t padded = (count + 15) / 16 * 16; // a whole vector of the widest lanes
+    std::fill(filterLine + taps + count, filterLine + taps + padded, 0.0f);
+    firRun(filter.getCoeffs(), taps, filterLine, out, count);
+    float buffer[kLongestHistory];
+    delay.setPointer(rollHistory(delayLine, count, held, delay.getPointer(), buffer));
+    delay.setBuffer(buffer);
+    filter.setPointer(rollHistory(filterLine, count, taps, filter.getPointer(), buffer));
+    filter.setBuffer(buffer);
 }
 
 } // namespace
