@@ -466,6 +466,10 @@ void VstEngine::applyOutputFormat() {
 }
 
 void VstEngine::selectIR(float angle, int32_t slot) {
+    // A switch copies and realigns the objects' histories: they must hold what the runs did.
+    if (roundToDegree(angle) != currentIr[slot]) {
+        returnHistories(slot);
+    }
     const BinauralVoice voice{hrirFilter[slot],       previousHrirFilter[slot], itdDelay[slot],
                               previousItdDelay[slot], currentIr[slot],          crossfadeCounter[slot]};
     selectImpulseResponse(voice, BinauralTables{hrirTable.get(), itdTable.get()}, angle);
@@ -610,6 +614,9 @@ void VstEngine::renderBinaural(const float* const* in, float* const* out, int32_
         mixBinauralChunk(in, out, f, count);
         f += count;
     }
+    for (int32_t i = 0; i < kVstNumSlots; ++i) {
+        returnHistories(i);
+    }
 }
 
 namespace {
@@ -633,9 +640,51 @@ int32_t rollHistory(const float* line, int32_t count, int32_t length, int32_t po
     return next;
 }
 
+// The object's history as a line (once per block, or after a switch).
+template <class Object> void takeHistory(const Object& object, VstHistoryLine& h) {
+    if (!h.live) {
+        unrollHistory(object.getBuffer(), object.getPointer(), object.getLength(), h.line);
+        h.pointer = object.getPointer();
+        h.advanced = 0;
+        h.live = true;
+    }
+}
+
+// The line back into the object, as the calls run on it would have left the object.
+template <class Object> void giveHistory(Object& object, VstHistoryLine& h) {
+    if (h.live) {
+        const int32_t length = object.getLength();
+        float buffer[kLongestHistory];
+        const int32_t next = rollHistory(h.line, 0, length, h.pointer - h.advanced % length, buffer);
+        object.setPointer(next);
+        object.setBuffer(buffer);
+        h.live = false;
+    }
+}
+
+// The line's newest length entries become its history for the next run.
+void advanceLine(VstHistoryLine& h, int32_t length, int32_t count) {
+    std::memmove(h.line, h.line + count, sizeof(float) * static_cast<size_t>(length));
+    h.advanced += count;
+}
+
+} // namespace
+
+void VstEngine::returnHistories(int32_t slot) {
+    for (int ear = 0; ear < 2; ++ear) {
+        giveHistory(*hrirFilter[slot][ear], historyLines[slot][ear]);
+        giveHistory(*itdDelay[slot][ear], historyLines[slot][2 + ear]);
+        giveHistory(*previousHrirFilter[slot][ear], historyLines[slot][4 + ear]);
+        giveHistory(*previousItdDelay[slot][ear], historyLines[slot][6 + ear]);
+    }
+}
+
 // count calls of doDelay and then of doFilter on what the delay line gives, in one run: one ear
-// of one pair. Both objects end in the state the calls leave.
-void earRun(FilterClass& filter, DelayClass& delay, const float* in, float* out, int32_t count) {
+// of the current or the previous pair.
+void VstEngine::earRun(int32_t slot, int32_t ear, bool previousPair, const float* in, float* out,
+                       int32_t count) {
+    FilterClass& filter = previousPair ? *previousHrirFilter[slot][ear] : *hrirFilter[slot][ear];
+    DelayClass& delay = previousPair ? *previousItdDelay[slot][ear] : *itdDelay[slot][ear];
     const int32_t taps = filter.getLength();
     const int32_t held = delay.getLength();
     if (taps > kLongestHistory || held > kLongestHistory) {
@@ -644,30 +693,26 @@ void earRun(FilterClass& filter, DelayClass& delay, const float* in, float* out,
         }
         return;
     }
-    float delayLine[kLongestHistory + kVstChunkFrames];
-    float filterLine[kLongestHistory + kVstChunkFrames];
-    unrollHistory(delay.getBuffer(), delay.getPointer(), held, delayLine);
-    std::copy(in, in + count, delayLine + held);
+    VstHistoryLine& filterLine = historyLines[slot][(previousPair ? 4 : 0) + ear];
+    VstHistoryLine& delayLine = historyLines[slot][(previousPair ? 6 : 2) + ear];
+    takeHistory(delay, delayLine);
+    takeHistory(filter, filterLine);
+    std::copy(in, in + count, delayLine.line + held);
     // The delay line's outputs go straight into the filter's line, after the filter's history.
-    unrollHistory(filter.getBuffer(), filter.getPointer(), taps, filterLine);
     const int32_t d = delay.getDelay();
+    float* z = filterLine.line + taps;
     if (d >= 0 && d < held) {
-        std::copy(delayLine + held - d, delayLine + held - d + count, filterLine + taps);
+        std::copy(delayLine.line + held - d, delayLine.line + held - d + count, z);
     } else {
-        std::fill(filterLine + taps, filterLine + taps + count, 0.0f);
+        std::fill(z, z + count, 0.0f);
     }
-    // The lanes past the run read the line's padding: zeros, not whatever the stack held.
+    // The lanes past the run read the line's padding: zeros, not what an earlier run left.
     const int32_t padded = (count + 15) / 16 * 16; // a whole vector of the widest lanes
-    std::fill(filterLine + taps + count, filterLine + taps + padded, 0.0f);
-    firRun(filter.getCoeffs(), taps, filterLine, out, count);
-    float buffer[kLongestHistory];
-    delay.setPointer(rollHistory(delayLine, count, held, delay.getPointer(), buffer));
-    delay.setBuffer(buffer);
-    filter.setPointer(rollHistory(filterLine, count, taps, filter.getPointer(), buffer));
-    filter.setBuffer(buffer);
+    std::fill(z + count, z + padded, 0.0f);
+    firRun(filter.getCoeffs(), taps, filterLine.line, out, count);
+    advanceLine(delayLine, held, count);
+    advanceLine(filterLine, taps, count);
 }
-
-} // namespace
 
 void VstEngine::mixBinauralChunk(const float* const* in, float* const* out, int32_t first, int32_t count) {
     int32_t slots[kVstNumSlots];
@@ -682,15 +727,14 @@ void VstEngine::mixBinauralChunk(const float* const* in, float* const* out, int3
     for (int32_t k = 0; k < active; ++k) {
         const int32_t i = slots[k];
         for (int ear = 0; ear < 2; ++ear) {
-            earRun(*hrirFilter[i][ear], *itdDelay[i][ear], stagedDirect[k], earRows[2 * k + ear], count);
+            earRun(i, ear, false, stagedDirect[k], earRows[2 * k + ear], count);
         }
         if (crossfadeCounter[i] < crossfadeLength) {
             // The previous pair runs on the same input for the frames that the blend has left.
             const int32_t left = crossfadeLength - crossfadeCounter[i];
             const int32_t blended = left < count ? left : count;
             for (int ear = 0; ear < 2; ++ear) {
-                earRun(*previousHrirFilter[i][ear], *previousItdDelay[i][ear], stagedDirect[k],
-                       previousEarRow, blended);
+                earRun(i, ear, true, stagedDirect[k], previousEarRow, blended);
                 crossfadeRun(previousEarRow, earRows[2 * k + ear], crossfadeCounter[i], crossfadeLength,
                              blended);
             }

@@ -30,6 +30,15 @@ struct VstEvent {
     int32_t outputs; // kArrangement: the output channel count
 };
 
+// A filter's or delay line's history held as a line, oldest first, while a binaural block renders:
+// the runs extend it, and the object takes it back when the block ends and before a switch.
+struct VstHistoryLine {
+    alignas(64) float line[32 + kVstChunkFrames];
+    int32_t pointer;  // the object's pointer when the line was taken
+    int32_t advanced; // calls run on the line since
+    bool live;
+};
+
 class VstEngine {
 public:
     VstEngine();
@@ -116,6 +125,10 @@ private:
 
     // Binaural: one run of frames through every active slot's filters and delay lines at once.
     void mixBinauralChunk(const float* const* in, float* const* out, int32_t first, int32_t count);
+    // Per slot: current filter left, right, delay left, right; then the previous pair likewise.
+    VstHistoryLine historyLines[kVstNumSlots][8] = {};
+    void returnHistories(int32_t slot);
+    void earRun(int32_t slot, int32_t ear, bool previousPair, const float* in, float* out, int32_t count);
 
     // cos and sin of the loudspeaker angles, for the angles they were taken of.
     float trigAngle[8] = {};

@@ -218,6 +218,11 @@ void AdvanceOffsets(float* offset, const float* increment, const int32_t* mode, 
         const auto cw = hn::RebindMask(d, hn::Eq(m, hn::Set(di, kLfoClockwise)));
         const auto ccw = hn::RebindMask(d, hn::Eq(m, hn::Set(di, kLfoCounterClockwise)));
         const auto still = hn::Eq(inc, zero);
+        if (frames > 0 && hn::AllTrue(d, hn::Or(still, hn::Not(active)))) {
+            // Every active slot in this group sits still: each frame leaves its offset at 0.
+            hn::StoreU(hn::IfThenZeroElse(active, original), d, offset + b);
+            continue;
+        }
         auto o = original;
         for (int32_t f = 0; f < frames; ++f) {
             o = hn::IfThenElse(cw, hn::Sub(o, inc), hn::Add(o, inc));
