@@ -71,22 +71,6 @@ inline float remainderTwoPi(float x) {
     return static_cast<float>(std::fmod(v, kDivisor));
 }
 
-// calcVBAPGains with the loudspeakers' cosines and sines already taken.
-inline void pairGains(float theta, float ca, float sa, float cb, float sb, float masterGain, float* gainA,
-                      float* gainB) {
-    const float ct = std::cos(theta);
-    const float st = std::sin(theta);
-    const float det = ca * sb - sa * cb;
-    const float gA = (sb * ct - cb * st) / det;
-    const float gB = (ca * st - sa * ct) / det;
-    const double dA = gA;
-    const double dB = gB;
-    const double n = std::sqrt(dA * dA + dB * dB);
-    const double m = std::sqrt(static_cast<double>(masterGain));
-    *gainA = static_cast<float>(m * dA / n);
-    *gainB = static_cast<float>(dB * m / n);
-}
-
 // The spread law's exponent 1.5^(20s - 11), stored in single precision.
 inline float spreadExponentSingle(float spread) {
     const float exponentBase = 1.0f - (20.0f * spread - 10.0f);
@@ -272,7 +256,7 @@ void VstEngine::doVBAP() {
     const float* s = speakerAngle;
     const float* c = speakerCos;
     const float* sn = speakerSin;
-    const float m = settings.masterGain;
+    const double m = std::sqrt(static_cast<double>(settings.masterGain));
     for (int32_t j = 0; j < kVstNumSlots; ++j) {
         if (!settings.sourceActive[j]) {
             continue;
@@ -281,12 +265,13 @@ void VstEngine::doVBAP() {
         for (int32_t k = 0; k < n; ++k) {
             if (k < n - 1) {
                 if (s[k] <= theta && theta < s[k + 1]) {
-                    pairGains(theta, c[k], sn[k], c[k + 1], sn[k + 1], m, &vbapGain[j][k],
-                              &vbapGain[j][k + 1]);
+                    pairGainsFromTrig(std::cos(theta), std::sin(theta), c[k], sn[k], c[k + 1], sn[k + 1], m,
+                                      &vbapGain[j][k], &vbapGain[j][k + 1]);
                     break;
                 }
             } else if (theta >= s[n - 1] || theta < s[0]) {
-                pairGains(theta, c[n - 1], sn[n - 1], c[0], sn[0], m, &vbapGain[j][n - 1], &vbapGain[j][0]);
+                pairGainsFromTrig(std::cos(theta), std::sin(theta), c[n - 1], sn[n - 1], c[0], sn[0], m,
+                                  &vbapGain[j][n - 1], &vbapGain[j][0]);
             }
         }
     }
