@@ -789,29 +789,15 @@ void VstEngine::mixLoudspeakerChunk(const float* const* in, float* const* out, i
     }
     const CrossoverRun run{highPassCoeffs, lowPassCoeffs, settings.dcBlocker != 0.0f, m,
                            m * settings.lfeGain};
-    switch (numSpeakers) {
-    case 1:
-        crossoverChunk<1>(run, highPassState, lowPassState, dcBlockState, speakerSums, lfeBus, rows, count);
-        break;
-    case 2:
-        crossoverChunk<2>(run, highPassState, lowPassState, dcBlockState, speakerSums, lfeBus, rows, count);
-        break;
-    case 3:
-        crossoverChunk<3>(run, highPassState, lowPassState, dcBlockState, speakerSums, lfeBus, rows, count);
-        break;
-    case 4:
-        crossoverChunk<4>(run, highPassState, lowPassState, dcBlockState, speakerSums, lfeBus, rows, count);
-        break;
-    case 5:
-        crossoverChunk<5>(run, highPassState, lowPassState, dcBlockState, speakerSums, lfeBus, rows, count);
-        break;
-    case 6:
-        crossoverChunk<6>(run, highPassState, lowPassState, dcBlockState, speakerSums, lfeBus, rows, count);
-        break;
-    default:
-        crossoverChunk<7>(run, highPassState, lowPassState, dcBlockState, speakerSums, lfeBus, rows, count);
-        break;
-    }
+    // One instance per loudspeaker count that a layout with an LFE channel has (5 to 7), 1..4 for
+    // completeness; the count fixes the histories held in locals.
+    using Run = void (*)(const CrossoverRun&, MultiBiquadState&, BiquadState&, DcBlockState&,
+                         const float(*)[kVstChunkFrames], const float*, float* const*, int32_t);
+    static constexpr Run kRuns[] = {crossoverChunk<1>, crossoverChunk<2>, crossoverChunk<3>,
+                                    crossoverChunk<4>, crossoverChunk<5>, crossoverChunk<6>,
+                                    crossoverChunk<7>};
+    const int32_t speakers = numSpeakers < 1 ? 1 : (numSpeakers > 7 ? 7 : numSpeakers);
+    kRuns[speakers - 1](run, highPassState, lowPassState, dcBlockState, speakerSums, lfeBus, rows, count);
     silenceRows(out, numSpeakers + 1, first, count);
 }
 

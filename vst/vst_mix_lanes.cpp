@@ -98,72 +98,43 @@ void SumRows(const float* const* rows, int32_t count, float* row, int32_t frames
     }
 }
 
+// Whole groups of G vectors of frames from t on; returns where they end.
+template <int G, class D>
+HWY_INLINE int32_t FirGroups(D d, const float* coeffs, int32_t taps, const float* now, float* out, int32_t t,
+                             int32_t frames) {
+    const int32_t lanes = static_cast<int32_t>(hn::Lanes(d));
+    for (; t + G * lanes <= frames; t += G * lanes) {
+        decltype(hn::Zero(d)) acc[G];
+#pragma GCC unroll 8
+        for (int g = 0; g < G; ++g) {
+            acc[g] = hn::Zero(d);
+        }
+        for (int32_t k = 0; k < taps; ++k) {
+            const auto c = hn::Set(d, coeffs[k]);
+            const float* x = now + t - k;
+#pragma GCC unroll 8
+            for (int g = 0; g < G; ++g) {
+                acc[g] = hn::Add(acc[g], hn::Mul(c, hn::LoadU(d, x + g * lanes)));
+            }
+        }
+#pragma GCC unroll 8
+        for (int g = 0; g < G; ++g) {
+            hn::StoreU(acc[g], d, out + t + g * lanes);
+        }
+    }
+    return t;
+}
+
 void FirRun(const float* coeffs, int32_t taps, const float* line, float* out, int32_t frames) {
     const hn::ScalableTag<float> d;
     const int32_t lanes = static_cast<int32_t>(hn::Lanes(d));
     const float* now = line + taps; // the run's first input
     int32_t t = 0;
-    // Eight and four runs of lanes at once: independent sums, so their additions overlap, and each
-    // coefficient is loaded once for all of them.
-    for (; t + 8 * lanes <= frames; t += 8 * lanes) {
-        auto a0 = hn::Zero(d);
-        auto a1 = hn::Zero(d);
-        auto a2 = hn::Zero(d);
-        auto a3 = hn::Zero(d);
-        auto a4 = hn::Zero(d);
-        auto a5 = hn::Zero(d);
-        auto a6 = hn::Zero(d);
-        auto a7 = hn::Zero(d);
-        for (int32_t k = 0; k < taps; ++k) {
-            const auto c = hn::Set(d, coeffs[k]);
-            const float* x = now + t - k;
-            a0 = hn::Add(a0, hn::Mul(c, hn::LoadU(d, x)));
-            a1 = hn::Add(a1, hn::Mul(c, hn::LoadU(d, x + lanes)));
-            a2 = hn::Add(a2, hn::Mul(c, hn::LoadU(d, x + 2 * lanes)));
-            a3 = hn::Add(a3, hn::Mul(c, hn::LoadU(d, x + 3 * lanes)));
-            a4 = hn::Add(a4, hn::Mul(c, hn::LoadU(d, x + 4 * lanes)));
-            a5 = hn::Add(a5, hn::Mul(c, hn::LoadU(d, x + 5 * lanes)));
-            a6 = hn::Add(a6, hn::Mul(c, hn::LoadU(d, x + 6 * lanes)));
-            a7 = hn::Add(a7, hn::Mul(c, hn::LoadU(d, x + 7 * lanes)));
-        }
-        hn::StoreU(a0, d, out + t);
-        hn::StoreU(a1, d, out + t + lanes);
-        hn::StoreU(a2, d, out + t + 2 * lanes);
-        hn::StoreU(a3, d, out + t + 3 * lanes);
-        hn::StoreU(a4, d, out + t + 4 * lanes);
-        hn::StoreU(a5, d, out + t + 5 * lanes);
-        hn::StoreU(a6, d, out + t + 6 * lanes);
-        hn::StoreU(a7, d, out + t + 7 * lanes);
-    }
-    for (; t + 4 * lanes <= frames; t += 4 * lanes) {
-        auto a0 = hn::Zero(d);
-        auto a1 = hn::Zero(d);
-        auto a2 = hn::Zero(d);
-        auto a3 = hn::Zero(d);
-        for (int32_t k = 0; k < taps; ++k) {
-            const auto c = hn::Set(d, coeffs[k]);
-            const float* x = now + t - k;
-            a0 = hn::Add(a0, hn::Mul(c, hn::LoadU(d, x)));
-            a1 = hn::Add(a1, hn::Mul(c, hn::LoadU(d, x + lanes)));
-            a2 = hn::Add(a2, hn::Mul(c, hn::LoadU(d, x + 2 * lanes)));
-            a3 = hn::Add(a3, hn::Mul(c, hn::LoadU(d, x + 3 * lanes)));
-        }
-        hn::StoreU(a0, d, out + t);
-        hn::StoreU(a1, d, out + t + lanes);
-        hn::StoreU(a2, d, out + t + 2 * lanes);
-        hn::StoreU(a3, d, out + t + 3 * lanes);
-    }
-    for (; t + 2 * lanes <= frames; t += 2 * lanes) {
-        auto a0 = hn::Zero(d);
-        auto a1 = hn::Zero(d);
-        for (int32_t k = 0; k < taps; ++k) {
-            const auto c = hn::Set(d, coeffs[k]);
-            a0 = hn::Add(a0, hn::Mul(c, hn::LoadU(d, now + t - k)));
-            a1 = hn::Add(a1, hn::Mul(c, hn::LoadU(d, now + t - k + lanes)));
-        }
-        hn::StoreU(a0, d, out + t);
-        hn::StoreU(a1, d, out + t + lanes);
-    }
+    // Eight, four and two runs of lanes at once: independent sums, so their additions overlap, and
+    // each coefficient is loaded once for all of them.
+    t = FirGroups<8>(d, coeffs, taps, now, out, t, frames);
+    t = FirGroups<4>(d, coeffs, taps, now, out, t, frames);
+    t = FirGroups<2>(d, coeffs, taps, now, out, t, frames);
     for (; t < frames; t += lanes) {
         auto a = hn::Zero(d);
         for (int32_t k = 0; k < taps; ++k) {
