@@ -101,13 +101,10 @@ void setUp(EnginePair& p, int32_t format, Motion motion) {
     p.parameter(kVstParamFilterCutoff, 0.3f);
 }
 
-// The changes that a scene makes before block b (frame: the first frame of the block).
-void automate(EnginePair& p, Motion motion, int32_t b, int32_t frame) {
-    const int32_t step = frame / 300; // one round of changes every 300 frames, whatever the block size
-    static thread_local int32_t lastStep = -1;
-    if (b == 0) {
-        lastStep = -1;
-    }
+// The changes that a scene makes before the block that starts at frame: one round every 300 frames,
+// whatever the block size (lastStep: the round made last).
+void automate(EnginePair& p, Motion motion, int32_t frame, int32_t& lastStep) {
+    const int32_t step = frame / 300;
     if (step == lastStep) {
         return;
     }
@@ -163,9 +160,10 @@ bool sameSample(float a, float b) {
     EnginePair p;
     setUp(p, format, motion);
     int32_t frame = 0;
+    int32_t lastStep = -1;
     size_t next = 0;
-    for (int32_t b = 0; frame < kSceneFrames; ++b) {
-        automate(p, motion, b, frame);
+    while (frame < kSceneFrames) {
+        automate(p, motion, frame, lastStep);
         const int32_t n = std::min(plan.sizes[next++ % plan.sizes.size()], kSceneFrames - frame);
         Buffers inFast(n);
         Buffers inRef(n);
