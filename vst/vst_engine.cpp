@@ -37,10 +37,6 @@ inline void silenceFrom(float* const* out, int32_t first, int32_t f) {
     }
 }
 
-inline float sample(const float* const* in, int32_t slot, int32_t f) {
-    return in[slot] != nullptr ? in[slot][f] : 0.0f;
-}
-
 // What a slot without an input reads.
 alignas(64) constexpr float kSilentRow[kVstChunkFrames] = {};
 
