@@ -14,14 +14,20 @@ elseif(NOT ORBIVOX_SANITIZE STREQUAL "")
   message(FATAL_ERROR "ORBIVOX_SANITIZE must be empty, address or thread")
 endif()
 
+# The product's identity, one header made from the project's version, visible to every target.
+configure_file(${CMAKE_CURRENT_LIST_DIR}/orbivox_identity.h.in ${PROJECT_BINARY_DIR}/generated/orbivox_identity.h
+               @ONLY)
+include_directories(${PROJECT_BINARY_DIR}/generated)
+
 find_package(GTest REQUIRED)
 include(GoogleTest)
 
 # orbivox_add_test(NAME SOURCES ... [LIBS ...] [PROPERTIES ...])
-# Builds one GoogleTest executable and registers every test case with CTest.
+# Builds one GoogleTest executable and registers every test case with CTest (with the given CTest
+# properties). A source that defines main replaces GoogleTest's.
 function(orbivox_add_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;PROPERTIES" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS ${name})
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS ${name} ${ARG_PROPERTIES})
 endfunction()

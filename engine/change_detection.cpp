@@ -9,7 +9,9 @@ bool differs(float a, float b) {
 }
 } // namespace
 
-// Runs on the thread that sets parameters (or in prepare); never while a block renders.
+// Runs on whichever thread owns this engine record, never while one of its blocks renders: the
+// caller's thread for a control-side record (or in prepare), the render thread between blocks for
+// a record that replays the control side's changes.
 void SpatialEngine::updateParamsIfNeeded() {
     if (parameterSource != nullptr) {
         parameterSource->acquireParams(*this);

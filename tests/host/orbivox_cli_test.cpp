@@ -457,6 +457,37 @@ TEST_F(OrbivoxCliTest, FailuresExplainThemselvesAndLeaveNoOutputFile) {
     EXPECT_EQ(readWav(out)->frames, 100);
 }
 
+TEST_F(OrbivoxCliTest, RefusedPresetsSayWhichKeyOfWhichSourceAndWhy) {
+    const std::string mono = constantSource("mono.wav", 100);
+    const std::string good = path("good.aupreset");
+    const std::vector<std::string> sources = {"render", "--format", "0", "--source", mono, "--source", mono};
+    auto withArgs = [&](std::vector<std::string> more) {
+        std::vector<std::string> args = sources;
+        args.insert(args.end(), more.begin(), more.end());
+        return run(args);
+    };
+    ASSERT_EQ(withArgs({"--save-preset", good, "-o", path("first.wav")}).code, 0);
+    const std::string saved = slurp(good);
+
+    // The second source's LFO rate, far beyond what a parameter write takes.
+    std::string fast = saved;
+    size_t at = fast.find("<key>rate</key>");
+    at = fast.find("<key>rate</key>", at + 1);
+    at = fast.find("<real>", at) + 6;
+    fast.replace(at, fast.find("</real>", at) - at, "1e12");
+    std::ofstream(path("fast.aupreset"), std::ios::binary) << fast;
+    const RunResult refused = withArgs({"--preset", path("fast.aupreset"), "-o", path("fast.wav")});
+    EXPECT_EQ(refused.code, 1);
+    EXPECT_NE(refused.err.find("fast.aupreset was refused: key \"orbivox-sources\": source 2, key \"rate\": "
+                               "1e+12 is outside the accepted range -1000 .. 1000 of \"LFO rate\""),
+              std::string::npos)
+        << refused.err;
+
+    // A byte-order mark in front of a good preset is no reason to refuse it.
+    std::ofstream(path("marked.aupreset"), std::ios::binary) << "\xEF\xBB\xBF" << saved;
+    EXPECT_EQ(withArgs({"--preset", path("marked.aupreset"), "-o", path("marked.wav")}).code, 0);
+}
+
 TEST_F(OrbivoxCliTest, HelpAndUsage) {
     const RunResult help = run({"--help"});
     EXPECT_EQ(help.code, 0);
