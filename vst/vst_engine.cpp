@@ -338,22 +338,9 @@ void VstEngine::calcLfoInc(float tempo) {
 
 void VstEngine::incOffsetAngles() {
     for (int32_t j = 0; j < kVstNumSlots; ++j) {
-        if (!settings.sourceActive[j]) {
-            continue;
+        if (settings.sourceActive[j]) {
+            lfoOffset[j] = lfoStep(lfoOffset[j], lfoIncrement[j], settings.clockwise[j]);
         }
-        float offset = lfoOffset[j];
-        if (settings.clockwise[j]) {
-            offset -= lfoIncrement[j];
-            while (offset < 0.0f) {
-                offset += kVstTwoPi;
-            }
-        } else {
-            offset += lfoIncrement[j];
-            while (offset >= kVstTwoPi) {
-                offset -= kVstTwoPi;
-            }
-        }
-        lfoOffset[j] = lfoIncrement[j] == 0.0f ? 0.0f : offset;
     }
 }
 

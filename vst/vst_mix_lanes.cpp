@@ -216,18 +216,7 @@ void AdvanceOffsets(float* offset, const float* increment, const int32_t* mode, 
         }
         float o = offset[j];
         for (int32_t f = 0; f < frames; ++f) {
-            if (mode[j] == kLfoClockwise) {
-                o -= increment[j];
-                while (o < 0.0f) {
-                    o += kVstTwoPi;
-                }
-            } else {
-                o += increment[j];
-                while (o >= kVstTwoPi) {
-                    o -= kVstTwoPi;
-                }
-            }
-            o = increment[j] == 0.0f ? 0.0f : o;
+            o = lfoStep(o, increment[j], mode[j] == kLfoClockwise);
         }
         offset[j] = o;
     }

@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "vst_parameters.h"
+
 namespace orbivox {
 
 // The terms that one output row sums, one per source in slot order.
@@ -48,6 +50,23 @@ void weightedSum(const float* const* rows, const float* gains, int32_t count, fl
 
 // How advanceOffsets moves a slot's LFO offset.
 enum LfoLane : int32_t { kLfoIdle = 0, kLfoCounterClockwise = 1, kLfoClockwise = 2 };
+
+// One slot's LFO offset after one sample frame: clockwise down by the increment, wrapping while
+// below 0, else up, wrapping while at or above 2 pi; 0 when the increment is 0.
+inline float lfoStep(float offset, float increment, bool clockwise) {
+    if (clockwise) {
+        offset -= increment;
+        while (offset < 0.0f) {
+            offset += kVstTwoPi;
+        }
+    } else {
+        offset += increment;
+        while (offset >= kVstTwoPi) {
+            offset -= kVstTwoPi;
+        }
+    }
+    return increment == 0.0f ? 0.0f : offset;
+}
 
 // The eight LFO offsets moved on by frames sample frames, each slot as frames calls of the per-frame
 // step would: clockwise slots go down by their increment and wrap while below 0, the others go up
