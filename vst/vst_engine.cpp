@@ -80,68 +80,6 @@ inline float spreadLaw(float d, float e) {
     return static_cast<float>(1.0 - 0.5 * p);
 }
 
-// What the crossover of one chunk applies.
-struct CrossoverRun {
-    BiquadCoeffs highPass;
-    BiquadCoeffs lowPass;
-    bool blockDc;
-    float scale;    // on the loudspeaker outputs
-    float lfeScale; // on the LFE output
-};
-
-// The loudspeaker sums of a chunk through their high-pass sections (rows 0..N-1) and the LFE bus
-// through the low-pass and the DC blocker (row N), frame by frame as the per-frame loop does, with
-// the histories held in locals for the run. Null rows are computed and not written.
-template <int N>
-void crossoverChunk(const CrossoverRun& run, MultiBiquadState& highPassState, BiquadState& lowPassState,
-                    DcBlockState& dcBlockState, const float (*sums)[kVstChunkFrames], const float* bus,
-                    float* const* rows, int32_t count) {
-    const BiquadCoeffs hp = run.highPass;
-    const BiquadCoeffs lp = run.lowPass;
-    float x1[N];
-    float x2[N];
-    float y1[N];
-    float y2[N];
-    float* out[N + 1];
-#pragma GCC unroll 8
-    for (int c = 0; c < N; ++c) {
-        x1[c] = highPassState.x1[c];
-        x2[c] = highPassState.x2[c];
-        y1[c] = highPassState.y1[c];
-        y2[c] = highPassState.y2[c];
-    }
-    for (int c = 0; c <= N; ++c) {
-        out[c] = rows[c];
-    }
-    BiquadState low = lowPassState;
-    DcBlockState dc = dcBlockState;
-    for (int32_t t = 0; t < count; ++t) {
-#pragma GCC unroll 8
-        for (int c = 0; c < N; ++c) {
-            const float y = biquadStep(hp, x1[c], x2[c], y1[c], y2[c], sums[c][t]);
-            if (out[c] != nullptr) {
-                out[c][t] = run.scale * y;
-            }
-        }
-        float y = biquadStep(lp, low.x1, low.x2, low.y1, low.y2, bus[t]);
-        if (run.blockDc) {
-            y = dcBlock(dc, y);
-        }
-        if (out[N] != nullptr) {
-            out[N][t] = run.lfeScale * y;
-        }
-    }
-#pragma GCC unroll 8
-    for (int c = 0; c < N; ++c) {
-        highPassState.x1[c] = x1[c];
-        highPassState.x2[c] = x2[c];
-        highPassState.y1[c] = y1[c];
-        highPassState.y2[c] = y2[c];
-    }
-    lowPassState = low;
-    dcBlockState = dc;
-}
-
 } // namespace
 
 VstEngine::VstEngine() : hrirTable(new float[kHrirTableSize]), itdTable(new int32_t[kItdTableSize]) {
@@ -749,39 +687,40 @@ void VstEngine::mixLoudspeakerChunk(const float* const* in, float* const* out, i
         terms.gain[k] = settings.channelGain[i];
     }
     if (withLfe) {
+        // The loudspeakers side by side in lanes, each through its high-pass section.
         sumRows(inputs, terms.count, lfeBus, count);
+        CrossoverMix mix{};
+        mix.terms = terms;
+        for (int32_t k = 0; k < terms.count; ++k) {
+            mix.pairRow[k] = vbapGain[slots[k]];
+            mix.spreadRow[k] = spreadGain[slots[k]];
+        }
+        mix.n = n;
+        mix.speakers = numSpeakers < 1 ? 1 : (numSpeakers > 7 ? 7 : numSpeakers);
+        mix.highPass = highPassCoeffs;
+        mix.lowPass = lowPassCoeffs;
+        mix.blockDc = settings.dcBlocker != 0.0f;
+        mix.scale = m;
+        mix.lfeScale = m * settings.lfeGain;
+        float* rows[9];
+        for (int32_t c = 0; c <= mix.speakers; ++c) {
+            rows[c] = out[channelMap[c]] != nullptr ? out[channelMap[c]] + first : nullptr;
+        }
+        mixWithCrossover(mix, highPassState, lowPassState, dcBlockState, lfeBus, rows, count);
+        silenceRows(out, numSpeakers + 1, first, count);
+        return;
     }
     for (int32_t c = 0; c < numSpeakers; ++c) {
+        if (out[channelMap[c]] == nullptr) {
+            continue;
+        }
         for (int32_t k = 0; k < terms.count; ++k) {
             terms.directGain[k] = vbapGain[slots[k]][c];
             terms.spreadGain[k] = spreadGain[slots[k]][c];
         }
-        if (withLfe) {
-            mixSpeakerRow(terms, n, nullptr, speakerSums[c], count);
-        } else if (out[channelMap[c]] != nullptr) {
-            mixSpeakerRow(terms, n, &m, out[channelMap[c]] + first, count);
-        }
+        mixSpeakerRow(terms, n, &m, out[channelMap[c]] + first, count);
     }
-    if (!withLfe) {
-        silenceRows(out, numSpeakers, first, count);
-        return;
-    }
-    float* rows[9];
-    for (int32_t c = 0; c <= numSpeakers; ++c) {
-        rows[c] = out[channelMap[c]] != nullptr ? out[channelMap[c]] + first : nullptr;
-    }
-    const CrossoverRun run{highPassCoeffs, lowPassCoeffs, settings.dcBlocker != 0.0f, m,
-                           m * settings.lfeGain};
-    // One instance per loudspeaker count that a layout with an LFE channel has (5 to 7), 1..4 for
-    // completeness; the count fixes the histories held in locals.
-    using Run = void (*)(const CrossoverRun&, MultiBiquadState&, BiquadState&, DcBlockState&,
-                         const float(*)[kVstChunkFrames], const float*, float* const*, int32_t);
-    static constexpr Run kRuns[] = {crossoverChunk<1>, crossoverChunk<2>, crossoverChunk<3>,
-                                    crossoverChunk<4>, crossoverChunk<5>, crossoverChunk<6>,
-                                    crossoverChunk<7>};
-    const int32_t speakers = numSpeakers < 1 ? 1 : (numSpeakers > 7 ? 7 : numSpeakers);
-    kRuns[speakers - 1](run, highPassState, lowPassState, dcBlockState, speakerSums, lfeBus, rows, count);
-    silenceRows(out, numSpeakers + 1, first, count);
+    silenceRows(out, numSpeakers, first, count);
 }
 
 } // namespace orbivox

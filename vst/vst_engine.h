@@ -136,11 +136,9 @@ private:
     float speakerSin[8] = {};
     int32_t trigCount = -1;
 
-    // Render-side scratch rows of one chunk: the staged input terms of each source, the loudspeaker
-    // sums before the crossover, and the LFE bus.
+    // Render-side scratch rows of one chunk: the staged input terms of each source and the LFE bus.
     alignas(64) float stagedDirect[kVstNumSlots][kVstChunkFrames] = {};
     alignas(64) float stagedSpread[kVstNumSlots][kVstChunkFrames] = {};
-    alignas(64) float speakerSums[8][kVstChunkFrames] = {};
     alignas(64) float lfeBus[kVstChunkFrames] = {};
     alignas(64) float earRows[2 * kVstNumSlots][kVstChunkFrames] = {};
     alignas(64) float previousEarRow[kVstChunkFrames] = {};

@@ -1,5 +1,6 @@
 #include "vst_mix_lanes.h"
 
+#include "crossover_filter.h"
 #include "vst_engine.h"
 #include "vst_parameters.h"
 
@@ -76,6 +77,73 @@ void MixMixdownRow(const LaneTerms& t, float n, float scale, float* row, int32_t
         }
         StoreRun(d, hn::Mul(hn::Set(d, scale), acc), row, f, frames);
     }
+}
+
+void MixWithCrossover(const CrossoverMix& mix, MultiBiquadState& hs, BiquadState& lowPassState,
+                      DcBlockState& dcBlockState, const float* bus, float* const* rows, int32_t frames) {
+    const hn::CappedTag<float, 8> d; // the eight loudspeakers at most
+    const int32_t lanes = static_cast<int32_t>(hn::Lanes(d));
+    const LaneTerms& t = mix.terms;
+    const auto vN = hn::Set(d, mix.n);
+    const auto a0 = hn::Set(d, mix.highPass.a0);
+    const auto a1 = hn::Set(d, mix.highPass.a1);
+    const auto a2 = hn::Set(d, mix.highPass.a2);
+    const auto b1 = hn::Set(d, mix.highPass.b1);
+    const auto b2 = hn::Set(d, mix.highPass.b2);
+    const auto scale = hn::Set(d, mix.scale);
+    alignas(64) float y[8];
+    for (int32_t c0 = 0; c0 < mix.speakers; c0 += lanes) {
+        auto x1 = hn::LoadU(d, hs.x1 + c0);
+        auto x2 = hn::LoadU(d, hs.x2 + c0);
+        auto y1 = hn::LoadU(d, hs.y1 + c0);
+        auto y2 = hn::LoadU(d, hs.y2 + c0);
+        const int32_t here = mix.speakers - c0 < lanes ? mix.speakers - c0 : lanes;
+        for (int32_t f = 0; f < frames; ++f) {
+            auto acc = hn::Zero(d);
+            for (int32_t i = 0; i < t.count; ++i) {
+                const auto a = hn::Mul(hn::Set(d, t.direct[i][f]), hn::LoadU(d, mix.pairRow[i] + c0));
+                const auto b =
+                    hn::Div(hn::Mul(hn::Set(d, t.spread[i][f]), hn::LoadU(d, mix.spreadRow[i] + c0)), vN);
+                acc = hn::Add(acc, hn::Mul(hn::Add(a, b), hn::Set(d, t.gain[i])));
+            }
+            // biquadStep, lane by lane.
+            auto v = hn::Add(hn::Mul(acc, a0), hn::Mul(x1, a1));
+            v = hn::Add(v, hn::Mul(a2, x2));
+            v = hn::Sub(v, hn::Mul(b1, y1));
+            v = hn::Sub(v, hn::Mul(b2, y2));
+            x2 = x1;
+            x1 = acc;
+            y2 = y1;
+            y1 = v;
+            hn::Store(hn::Mul(scale, v), d, y);
+            for (int32_t c = 0; c < here; ++c) {
+                if (rows[c0 + c] != nullptr) {
+                    rows[c0 + c][f] = y[c];
+                }
+            }
+        }
+        // The histories of loudspeakers beyond the layout stay as they were.
+        const auto kept = hn::FirstN(d, static_cast<size_t>(here));
+        hn::BlendedStore(x1, kept, d, hs.x1 + c0);
+        hn::BlendedStore(x2, kept, d, hs.x2 + c0);
+        hn::BlendedStore(y1, kept, d, hs.y1 + c0);
+        hn::BlendedStore(y2, kept, d, hs.y2 + c0);
+    }
+    float* lfe = rows[mix.speakers];
+    BiquadState low = lowPassState;
+    DcBlockState dc = dcBlockState;
+    const BiquadCoeffs lp = mix.lowPass;
+    for (int32_t f = 0; f < frames; ++f) {
+        float v = biquadStep(lp, low.x1, low.x2, low.y1, low.y2, bus[f]);
+        if (mix.blockDc) {
+            v = dcBlock(dc, v);
+        }
+        if (lfe != nullptr) {
+            lfe[f] = mix.lfeScale * v;
+        }
+    }
+    lowPassState = low;
+    dcBlockState = dc;
 }
 
 void SumRows(const float* const* rows, int32_t count, float* row, int32_t frames) {
@@ -235,6 +303,12 @@ HWY_EXPORT(MixMixdownRow);
 HWY_EXPORT(SumRows);
 HWY_EXPORT(AdvanceOffsets);
 HWY_EXPORT(FirRun);
+HWY_EXPORT(MixWithCrossover);
+
+void mixWithCrossover(const CrossoverMix& mix, MultiBiquadState& highPassState, BiquadState& lowPassState,
+                      DcBlockState& dcBlockState, const float* bus, float* const* rows, int32_t frames) {
+    HWY_DYNAMIC_DISPATCH(MixWithCrossover)(mix, highPassState, lowPassState, dcBlockState, bus, rows, frames);
+}
 HWY_EXPORT(CrossfadeRun);
 HWY_EXPORT(WeightedSum);
 

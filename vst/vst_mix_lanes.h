@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "crossover.h"
 #include "vst_parameters.h"
 
 namespace orbivox {
@@ -34,6 +35,27 @@ void mixMixdownRow(const LaneTerms& terms, float n, float scale, float* row, int
 
 // row[f] = the plain sum of rows[i][f] over i in order, from 0.
 void sumRows(const float* const* rows, int32_t count, float* row, int32_t frames);
+
+// A run of frames of the loudspeaker layouts with an LFE channel, with the loudspeakers side by
+// side in lanes: per frame each loudspeaker's sum (as mixSpeakerRow's, over terms' sources in
+// order, with pairRow and spreadRow holding each source's eight gains), its high-pass section
+// (history entry c for loudspeaker c), times scale into rows[c]; then the LFE bus through the
+// low-pass and, when blockDc, the DC blocker, times lfeScale into rows[speakers]. Null rows are
+// computed and not written.
+struct CrossoverMix {
+    LaneTerms terms;
+    const float* pairRow[8];
+    const float* spreadRow[8];
+    float n;
+    int32_t speakers; // 1..8
+    BiquadCoeffs highPass;
+    BiquadCoeffs lowPass;
+    bool blockDc;
+    float scale;
+    float lfeScale;
+};
+void mixWithCrossover(const CrossoverMix& mix, MultiBiquadState& highPassState, BiquadState& lowPassState,
+                      DcBlockState& dcBlockState, const float* bus, float* const* rows, int32_t frames);
 
 // out[t] = sum over k = 0 .. taps - 1 of coeffs[k] * line[taps + t - k], from 0.0 in tap order,
 // for t below frames: a FIR filter over a run of inputs, line holding the taps inputs before the
