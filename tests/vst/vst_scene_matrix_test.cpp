@@ -40,8 +40,9 @@ const char* motionName(Motion m) {
 
 struct BlockPlan {
     const char* name;
-    std::vector<int32_t> sizes; // repeated until the scene's frames are rendered
-    bool inPlace;               // output buffer k is input buffer k (for the render under test)
+    std::vector<int32_t> sizes;  // repeated until the scene's frames are rendered
+    bool inPlace;                // output buffer k is input buffer k (for the render under test)
+    bool missingBuffers = false; // the host hands in no input 2 and no outputs 1 and 4
 };
 
 const std::vector<BlockPlan>& blockPlans() {
@@ -52,6 +53,7 @@ const std::vector<BlockPlan>& blockPlans() {
         {"host sizes", {512}, true},
         {"largest", {4096}, false},
         {"mixed in place", {1, 4096, 64, 2, 333}, true},
+        {"missing buffers", {100, 1, 250}, false, true},
     };
     return plans;
 }
@@ -180,9 +182,17 @@ bool sameSample(float a, float b) {
         // The reference reads every input as the host handed it in, so it renders from buffers of
         // its own: in place, each input sample must still be read before its buffer is written.
         float** refOut = outRef.ptrs();
+        if (plan.missingBuffers) {
+            inFast.pointers[2] = inRef.pointers[2] = nullptr;
+            fastOut[1] = refOut[1] = nullptr;
+            fastOut[4] = refOut[4] = nullptr;
+        }
         p.fast->render(inFast.ptrs(), fastOut, n, 60.0f);
         p.reference->render(inRef.ptrs(), refOut, n, 60.0f);
         for (int32_t c = 0; c < 8; ++c) {
+            if (fastOut[c] == nullptr) {
+                continue;
+            }
             for (int32_t f = 0; f < n; ++f) {
                 const float a = fastOut[c][f];
                 const float r = refOut[c][f];
