@@ -4,6 +4,13 @@
 # No contraction into fused multiply-adds either: the results must stay bit-exact on every processor.
 add_compile_options(-Wall -Wextra -Werror -fno-fast-math -ffp-contract=off)
 
+# GCC 12 reports overlapping copies inside std::string's own inlined code once it optimises (known
+# false positives of its -Wrestrict): they stay warnings there, every other warning stays fatal.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_GREATER_EQUAL 12
+   AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  add_compile_options(-Wno-error=restrict)
+endif()
+
 if(ORBIVOX_SANITIZE STREQUAL "address")
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)

@@ -89,8 +89,8 @@ public:
     }
 
     BackendStatus savePreset(const std::string& path) override {
-        return host_->savePreset(path) == noErr ? BackendStatus::ok()
-                                                : BackendStatus::failed("cannot write the preset " + path);
+        std::string error;
+        return host_->savePreset(path, &error) == noErr ? BackendStatus::ok() : BackendStatus::failed(error);
     }
 
     BackendStatus render(const float* const* inputs, float* const* outputs, uint32_t frames) override {
