@@ -1,5 +1,8 @@
 // The scenes that every build's render benchmark runs: ten seconds of 48 kHz audio in 512-frame
 // blocks. The counter RealTimeFactor gives seconds of audio rendered per second of CPU time.
+//
+// The scene matrix: five formats (stereo mixdown, binaural, 5.1, 7.1, 8-ch Oct), each with eight
+// sources static, rotating with spread 0.3, with every spread automated, and moving without spread.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -26,7 +29,7 @@ struct SceneSource {
 };
 
 struct Scene {
-    const char* name;
+    std::string name;
     uint32_t format;
     std::vector<SceneSource> sources;
     bool slewSpreads; // keep every spread gliding from one end of its range to the other
@@ -45,13 +48,44 @@ inline std::vector<SceneSource> eightSources(float spread, float lfoRate) {
     return s;
 }
 
+struct SceneFormat {
+    const char* name;
+    uint32_t format;
+};
+
+inline constexpr SceneFormat kSceneFormats[] = {
+    {"Stereo", orbivox::kOutputFormatStereoMixdown},
+    {"Binaural", orbivox::kOutputFormatBinaural},
+    {"5.1", orbivox::kOutputFormat51Itu},
+    {"7.1", orbivox::kOutputFormat71Itu},
+    {"Oct", orbivox::kOutputFormat8chOct},
+};
+
+struct SceneMotion {
+    const char* name;
+    float spread;
+    float lfoRate; // 0.5 turns per second: every source moves in every frame
+    bool slewSpreads;
+};
+
+inline constexpr SceneMotion kSceneMotions[] = {
+    {"Static", 0.0f, 0.0f, false},
+    {"RotatingSpread", 0.3f, 0.5f, false},
+    {"AutomatedSpreads", 0.0f, 0.0f, true},
+    {"Moving", 0.0f, 0.5f, false},
+};
+
 inline std::vector<Scene> renderScenes() {
-    return {
-        {"EightStaticSourcesOctagon", orbivox::kOutputFormat8chOct, eightSources(0.0f, 0.0f), false},
-        {"EightRotatingSourcesSpread", orbivox::kOutputFormat8chOct, eightSources(0.3f, 0.5f), false},
-        {"EightSourcesSlewingSpreads", orbivox::kOutputFormat8chOct, eightSources(0.0f, 0.0f), true},
-        {"OneSourceStereoMixdown", orbivox::kOutputFormatStereoMixdown, {{30, 0.2f, 0.0f, false}}, false},
-    };
+    std::vector<Scene> scenes;
+    for (const SceneFormat& f : kSceneFormats) {
+        for (const SceneMotion& m : kSceneMotions) {
+            scenes.push_back({std::string(f.name) + "/" + m.name, f.format, eightSources(m.spread, m.lfoRate),
+                              m.slewSpreads});
+        }
+    }
+    scenes.push_back(
+        {"OneSourceStereoMixdown", orbivox::kOutputFormatStereoMixdown, {{30, 0.2f, 0.0f, false}}, false});
+    return scenes;
 }
 
 inline void setRealTimeFactor(benchmark::State& state) {

@@ -2,6 +2,9 @@
 
 #include "binaural_voice.h"
 #include "crossover_filter.h"
+#include "delay_class.h"
+#include "filter_class.h"
+#include "fir_bank.h"
 #include "spatial_engine.h"
 
 namespace orbivox {
@@ -31,6 +34,10 @@ void SpatialEngine::renderBinaural(const float* const* sourceInputs, float* cons
         silenceOutputs(outputs, 0, frames);
         return;
     }
+    if (renderBinauralInBanks(sourceInputs, frames)) {
+        writeStereoOutputs(outputs, frames);
+        return;
+    }
     const BinauralTables tables = binauralTablesOf(*this);
     const float divisor = static_cast<float>(sources);
     float* left = channelScratch[0];
@@ -55,6 +62,138 @@ void SpatialEngine::renderBinaural(const float* const* sourceInputs, float* cons
         right[f] = sources > 0 ? (sumR * masterGain) / divisor : 0.0f;
     }
     writeStereoOutputs(outputs, frames);
+}
+
+namespace {
+
+// Lanes 2i and 2i + 1 of a bank are the left and right filters of source i.
+int laneOf(uint32_t source, int ear) {
+    return static_cast<int>(2 * source) + ear;
+}
+
+void loadLanes(FirBank& bank, FilterClass* const (&filters)[2], uint32_t source) {
+    for (int ear = 0; ear < 2; ++ear) {
+        bank.setCoeffs(laneOf(source, ear), filters[ear]->getCoeffs());
+        bank.setHistory(laneOf(source, ear), filters[ear]->getBuffer());
+    }
+}
+
+// Hands a bank's state of one source back to its filter objects.
+void storeLanes(const FirBank& bank, FilterClass* const (&filters)[2], uint32_t source) {
+    float history[FirBank::kMaxTaps];
+    for (int ear = 0; ear < 2; ++ear) {
+        bank.copyHistory(laneOf(source, ear), history);
+        filters[ear]->setBuffer(history);
+        filters[ear]->setPointer(bank.pointer());
+    }
+}
+
+} // namespace
+
+// The binaural family with the sixteen current filters side by side in hrirBank and the
+// filters of blending sources in previousHrirBank. Each lane's sum is its filter's, and every
+// object is handed its state back where the family's own steps read it (before a switch, at the
+// end of a blend and of the chunk), so the output and the objects are those of the per-frame
+// routine. Returns false, having done nothing, when the filters do not share one length and
+// position (only filters set up around the preparation differ), leaving the chunk to that routine.
+bool SpatialEngine::renderBinauralInBanks(const float* const* sourceInputs, uint32_t frames) {
+    const uint32_t sources = activeSourceCount();
+    if (sources == 0) {
+        return false;
+    }
+    const int taps = hrirFilter[0][0]->getLength();
+    const int pointer = hrirFilter[0][0]->getPointer();
+    if (taps < 1 || taps > FirBank::kMaxTaps) {
+        return false;
+    }
+    for (uint32_t i = 0; i < sources; ++i) {
+        for (int ear = 0; ear < 2; ++ear) {
+            const FilterClass& current = *hrirFilter[i][ear];
+            const FilterClass& previous = *previousHrirFilter[i][ear];
+            if (current.getLength() != taps || current.getPointer() != pointer ||
+                previous.getLength() != taps ||
+                (crossfadeCounter[i] < crossfadeLength && previous.getPointer() != pointer)) {
+                return false;
+            }
+        }
+    }
+    FirBank& bank = hrirBank;
+    FirBank& previousBank = previousHrirBank;
+    bank.reset(taps);
+    previousBank.reset(taps);
+    bank.setPointer(pointer);
+    for (uint32_t i = 0; i < sources; ++i) {
+        loadLanes(bank, hrirFilter[i], i);
+        if (crossfadeCounter[i] < crossfadeLength) {
+            loadLanes(previousBank, previousHrirFilter[i], i);
+        }
+    }
+
+    const BinauralTables tables = binauralTablesOf(*this);
+    const float divisor = static_cast<float>(sources);
+    float* left = channelScratch[0];
+    float* right = channelScratch[1];
+    float in[FirBank::kLanes] = {};
+    float previousIn[FirBank::kLanes] = {};
+    float out[FirBank::kLanes];
+    float previousOut[FirBank::kLanes];
+    for (uint32_t f = 0; f < frames; ++f) {
+        incOffsetAngles();
+        bool blending = false;
+        for (uint32_t i = 0; i < sources; ++i) {
+            const float degrees =
+                static_cast<float>(static_cast<double>(180.0f * effectiveAngle[i]) / 3.141592653589793);
+            const int32_t degree = roundToDegree(degrees);
+            if (degree != currentIr[i] && degree >= 0 && degree < kIrEntries) {
+                // The switch copies and aligns the objects' histories: they take the bank's first.
+                storeLanes(bank, hrirFilter[i], i);
+                switchImpulseResponse(binauralVoiceOf(*this, i), tables, degree);
+                loadLanes(bank, hrirFilter[i], i);
+                loadLanes(previousBank, previousHrirFilter[i], i);
+            }
+            const float x = sourceInputs[i][f];
+            in[laneOf(i, kLeftEar)] = itdDelay[i][kLeftEar]->doDelay(x);
+            in[laneOf(i, kRightEar)] = itdDelay[i][kRightEar]->doDelay(x);
+            if (crossfadeCounter[i] < crossfadeLength) {
+                previousIn[laneOf(i, kLeftEar)] = previousItdDelay[i][kLeftEar]->doDelay(x);
+                previousIn[laneOf(i, kRightEar)] = previousItdDelay[i][kRightEar]->doDelay(x);
+                blending = true;
+            }
+        }
+        if (blending) {
+            previousBank.setPointer(bank.pointer());
+            previousBank.process(previousIn, previousOut);
+        }
+        bank.process(in, out);
+        float sumL = 0.0f;
+        float sumR = 0.0f;
+        for (uint32_t i = 0; i < sources; ++i) {
+            float dL = out[laneOf(i, kLeftEar)];
+            float dR = out[laneOf(i, kRightEar)];
+            if (crossfadeCounter[i] < crossfadeLength) {
+                dL = orbivox::crossfade(previousOut[laneOf(i, kLeftEar)], dL, crossfadeCounter[i],
+                                        crossfadeLength);
+                dR = orbivox::crossfade(previousOut[laneOf(i, kRightEar)], dR, crossfadeCounter[i],
+                                        crossfadeLength);
+                ++crossfadeCounter[i];
+                if (crossfadeCounter[i] >= crossfadeLength) {
+                    storeLanes(previousBank, previousHrirFilter[i], i); // the previous pair stops here
+                }
+            }
+            const float g = channelGain[i];
+            sumL += dL * g;
+            sumR += dR * g;
+        }
+        left[f] = (sumL * masterGain) / divisor;
+        right[f] = (sumR * masterGain) / divisor;
+    }
+    for (uint32_t i = 0; i < sources; ++i) {
+        storeLanes(bank, hrirFilter[i], i);
+        if (crossfadeCounter[i] < crossfadeLength) {
+            storeLanes(previousBank, previousHrirFilter[i], i);
+        }
+    }
+    return true;
 }
 
 // Render thread only. The loudspeakers are mixed as in the plain loudspeaker family and

@@ -1,6 +1,7 @@
 #include <algorithm>
 
 #include "denormal_guard.h"
+#include "panning_kernels.h"
 #include "spatial_engine.h"
 #include "speaker_layouts.h"
 
@@ -60,6 +61,7 @@ void SpatialEngine::processBlock(const float* const* inputs, float* const* outpu
 
 void SpatialEngine::renderStereoMixdown(const float* const* sourceInputs, float* const* outputs,
                                         uint32_t frames) {
+    followBinauralMotion();
     const uint32_t sources = activeSourceCount();
     const float n = static_cast<float>(numSpeakers);
     float* left = channelScratch[0];
@@ -81,28 +83,31 @@ void SpatialEngine::renderStereoMixdown(const float* const* sourceInputs, float*
     writeStereoOutputs(outputs, frames);
 }
 
+void SpatialEngine::followBinauralMotion() {
+    if (mixdownStale) {
+        calcMixdown();
+    }
+    if (spreadStale) {
+        doSpreading();
+    }
+}
+
 void SpatialEngine::renderLoudspeakers(const float* const* sourceInputs, float* const* outputs,
                                        uint32_t frames) {
+    followBinauralMotion();
     const uint32_t sources = activeSourceCount();
     const float n = static_cast<float>(numSpeakers);
     const uint32_t speakers = activeSpeakerCount();
     for (uint32_t f = 0; f < frames; ++f) {
         incOffsetAngles();
-        // Each loudspeaker sums the sources in index order. All eight columns run side by side (a
-        // fixed width the compiler vectorises); only the layout's loudspeakers are kept.
-        float row[kMaxChannels] = {};
+        // Each loudspeaker sums the sources in index order. All eight columns run side by side in
+        // vector lanes; only the layout's loudspeakers are kept.
+        float x[kMaxSources];
         for (uint32_t i = 0; i < sources; ++i) {
-            const float x = sourceInputs[i][f];
-            const float s = currentSpread[i];
-            const float g = channelGain[i];
-            const float direct = (1.0f - s) * x;
-            const float spread = x * s;
-            const float* pair = vbapGain[i];
-            const float* wide = spreadGain[i];
-            for (int c = 0; c < kMaxChannels; ++c) {
-                row[c] += (direct * pair[c] + spread * wide[c] / n) * g;
-            }
+            x[i] = sourceInputs[i][f];
         }
+        alignas(32) float row[kMaxChannels];
+        mixLoudspeakerFrame(sources, x, currentSpread, channelGain, vbapGain, spreadGain, n, row);
         for (uint32_t c = 0; c < speakers; ++c) {
             channelScratch[c][f] = row[c];
         }

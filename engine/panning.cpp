@@ -1,3 +1,8 @@
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "panning_kernels.h"
 #include "panning_laws.h"
 #include "spatial_engine.h"
 
@@ -13,57 +18,166 @@ float SpatialEngine::angularDistance(float a, float b) const {
 }
 
 float SpatialEngine::calcSpreadGain(float distance, float spread) const {
-    return orbivox::calcSpreadGain(distance, spread);
+    return spread == 0.0f ? 0.0f : spreadLawGain(distance, spreadExponent(spread));
+}
+
+const SpatialEngine::PanningTrig& SpatialEngine::currentPanningTrig() {
+    PanningTrig& t = panningTrig;
+    const uint32_t n = activeSpeakerCount();
+    if (!t.valid || t.speakers != n || std::memcmp(t.angles, speakerAngle, n * sizeof(float)) != 0 ||
+        std::memcmp(&t.masterGain, &masterGain, sizeof(float)) != 0) {
+        for (uint32_t k = 0; k < n; ++k) {
+            t.angles[k] = speakerAngle[k];
+            t.cosine[k] = std::cos(speakerAngle[k]);
+            t.sine[k] = std::sin(speakerAngle[k]);
+        }
+        t.ascending = true;
+        for (uint32_t k = 1; k < n; ++k) {
+            t.ascending = t.ascending && speakerAngle[k - 1] < speakerAngle[k];
+        }
+        t.speakers = n;
+        t.masterGain = masterGain;
+        t.mixdown = mixdownPairTrig(masterGain);
+        t.valid = true;
+    }
+    return t;
 }
 
 void SpatialEngine::doVBAP() {
     const uint32_t sources = activeSourceCount();
     const uint32_t outputs = activeOutputCount();
     for (uint32_t i = 0; i < sources; ++i) {
-        for (uint32_t c = 0; c < outputs; ++c) {
-            vbapGain[i][c] = 0.0f;
+        if (outputs == kMaxChannels) {
+            std::fill_n(vbapGain[i], kMaxChannels, 0.0f);
+        } else {
+            std::fill_n(vbapGain[i], outputs, 0.0f);
         }
     }
     const uint32_t n = activeSpeakerCount();
     if (n == 0) {
         return;
     }
+    const PanningTrig& trig = currentPanningTrig();
     const float* s = speakerAngle;
+    // The pair of every source first, then the pair law of all of them in lanes.
+    PairTrigLanes lanes;
+    uint32_t row[kPanLanes] = {};
+    uint32_t columnA[kPanLanes] = {};
+    uint32_t columnB[kPanLanes] = {};
+    uint32_t count = 0;
+    for (int l = 0; l < kPanLanes; ++l) {
+        lanes.ct[l] = lanes.ca[l] = lanes.sb[l] = 1.0f;
+        lanes.st[l] = lanes.sa[l] = lanes.cb[l] = 0.0f;
+    }
     for (uint32_t i = 0; i < sources; ++i) {
         const float theta = foldAngle(effectiveAngle[i]);
         // The first bracketing pair in index order wins; the last loudspeaker pairs with the first.
-        for (uint32_t k = 0; k < n; ++k) {
-            if (k < n - 1) {
-                if (s[k] <= theta && theta < s[k + 1]) {
-                    calcVBAPGains(theta, s[k], s[k + 1], &vbapGain[i][k], &vbapGain[i][k + 1]);
-                    break;
+        uint32_t a = n;
+        uint32_t b = 0;
+        if (trig.ascending) {
+            // Ascending angles: the pair starts at the last loudspeaker at or below theta.
+            uint32_t below = 0;
+            for (uint32_t k = 0; k < n; ++k) {
+                below += s[k] <= theta ? 1u : 0u;
+            }
+            if (below == 0 || below == n) {
+                a = theta == theta ? n - 1 : n; // a NaN angle brackets no pair
+            } else {
+                a = below - 1;
+                b = below;
+            }
+        } else {
+            for (uint32_t k = 0; k < n; ++k) {
+                if (k < n - 1) {
+                    if (s[k] <= theta && theta < s[k + 1]) {
+                        a = k;
+                        b = k + 1;
+                        break;
+                    }
+                } else if (theta >= s[n - 1] || theta < s[0]) {
+                    a = n - 1;
+                    b = 0;
                 }
-            } else if (theta >= s[n - 1] || theta < s[0]) {
-                calcVBAPGains(theta, s[n - 1], s[0], &vbapGain[i][n - 1], &vbapGain[i][0]);
             }
         }
+        if (a == n) {
+            continue;
+        }
+        lanes.ct[count] = std::cos(theta);
+        lanes.st[count] = std::sin(theta);
+        lanes.ca[count] = trig.cosine[a];
+        lanes.sa[count] = trig.sine[a];
+        lanes.cb[count] = trig.cosine[b];
+        lanes.sb[count] = trig.sine[b];
+        row[count] = i;
+        columnA[count] = a;
+        columnB[count] = b;
+        ++count;
+    }
+    if (count == 0) {
+        return;
+    }
+    alignas(32) float gainA[kPanLanes];
+    alignas(32) float gainB[kPanLanes];
+    pairGainsInLanes(lanes, trig.mixdown.m, gainA, gainB);
+    for (uint32_t j = 0; j < count; ++j) {
+        vbapGain[row[j]][columnA[j]] = gainA[j];
+        vbapGain[row[j]][columnB[j]] = gainB[j];
     }
 }
 
 void SpatialEngine::calcMixdown() {
+    mixdownStale = false;
     const uint32_t sources = activeSourceCount();
+    if (sources == 0) {
+        return;
+    }
+    const PairTrig front = currentPanningTrig().mixdown;
     for (uint32_t i = 0; i < sources; ++i) {
-        calcMixdownGains(foldAngle(effectiveAngle[i]), numSources, masterGain, &mixdownGain[i][0],
+        calcMixdownGains(foldAngle(effectiveAngle[i]), numSources, front, &mixdownGain[i][0],
                          &mixdownGain[i][1]);
     }
 }
 
 void SpatialEngine::doSpreading() {
+    spreadStale = false;
     const uint32_t sources = activeSourceCount();
     const uint32_t n = activeSpeakerCount();
+    // Every source with a spread takes one row of eight lanes, its loudspeakers first.
+    alignas(64) float angle[kMaxSpreadLanes];
+    alignas(64) float speaker[kMaxSpreadLanes];
+    alignas(64) double exponent[kMaxSpreadLanes];
+    alignas(64) float gains[kMaxSpreadLanes];
+    uint32_t rowOf[kMaxSources];
+    uint32_t rows = 0;
     for (uint32_t i = 0; i < sources; ++i) {
-        // The law of calcSpreadGain with its exponent taken once per source.
         const float spread = currentSpread[i];
-        const double exponent = spread == 0.0f ? 0.0 : spreadExponent(spread);
+        if (spread == 0.0f) {
+            for (uint32_t k = 0; k < n; ++k) {
+                spreadGain[i][k] = 0.0f * masterGain;
+            }
+            continue;
+        }
+        // The law of calcSpreadGain with its exponent taken once per spread value.
+        SpreadExponent& cached = spreadExponents[i];
+        if (!cached.valid || std::memcmp(&cached.spread, &spread, sizeof spread) != 0) {
+            cached = {spread, spreadExponent(spread), true};
+        }
+        const uint32_t base = rows * kSpreadLaneStep;
+        for (uint32_t k = 0; k < kSpreadLaneStep; ++k) {
+            angle[base + k] = effectiveAngle[i];
+            speaker[base + k] = k < n ? speakerAngle[k] : effectiveAngle[i] + 1.0f;
+            exponent[base + k] = cached.exponent;
+        }
+        rowOf[rows++] = i;
+    }
+    if (rows == 0) {
+        return;
+    }
+    spreadGainsInLanes(angle, speaker, exponent, masterGain, gains, rows * kSpreadLaneStep);
+    for (uint32_t r = 0; r < rows; ++r) {
         for (uint32_t k = 0; k < n; ++k) {
-            const float d = orbivox::angularDistance(effectiveAngle[i], speakerAngle[k]);
-            const float gain = spread == 0.0f ? 0.0f : spreadGainWithExponent(d, exponent);
-            spreadGain[i][k] = gain * masterGain;
+            spreadGain[rowOf[r]][k] = gains[r * kSpreadLaneStep + k];
         }
     }
 }

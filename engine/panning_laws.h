@@ -36,35 +36,51 @@ inline float foldAngle(float theta) {
 
 // Power-normalised pair gains of angle theta between loudspeakers at a and b (radians); each gain
 // carries the square root of masterGain, so gainA^2 + gainB^2 = masterGain.
-inline void calcVBAPGains(float theta, float a, float b, float masterGain, float* gainA, float* gainB) {
-    const float ca = std::cos(a);
-    const float sa = std::sin(a);
-    const float cb = std::cos(b);
-    const float sb = std::sin(b);
-    const float ct = std::cos(theta);
-    const float st = std::sin(theta);
+// The same law from the cosines and sines already taken (ct, st of theta; ca, sa of a; cb, sb of
+// b) and m = sqrt(masterGain) in double precision.
+inline void pairGainsFromTrig(float ct, float st, float ca, float sa, float cb, float sb, double m,
+                              float* gainA, float* gainB) {
     const float det = ca * sb - sa * cb;
     const float gA = (sb * ct - cb * st) / det;
     const float gB = (ca * st - sa * ct) / det;
     const double dA = gA;
     const double dB = gB;
     const double n = std::sqrt(dA * dA + dB * dB);
-    const double m = std::sqrt(static_cast<double>(masterGain));
     *gainA = static_cast<float>(m * dA / n);
     *gainB = static_cast<float>(dB * m / n);
+}
+
+inline void calcVBAPGains(float theta, float a, float b, float masterGain, float* gainA, float* gainB) {
+    pairGainsFromTrig(std::cos(theta), std::sin(theta), std::cos(a), std::sin(a), std::cos(b), std::sin(b),
+                      std::sqrt(static_cast<double>(masterGain)), gainA, gainB);
 }
 
 // The mixdown's own front pair, the floats of 30 and 330 degrees.
 inline constexpr float kMixdownFrontLeft = 0.5235988f;
 inline constexpr float kMixdownFrontRight = 5.7595863f;
 
+// The cosines and sines of a loudspeaker pair (a, b) and the square root of the master gain in
+// double precision, as pairGainsFromTrig takes them.
+struct PairTrig {
+    float ca, sa, cb, sb;
+    double m;
+};
+
+inline PairTrig mixdownPairTrig(float masterGain) {
+    return {std::cos(kMixdownFrontLeft), std::sin(kMixdownFrontLeft), std::cos(kMixdownFrontRight),
+            std::sin(kMixdownFrontRight), std::sqrt(static_cast<double>(masterGain))};
+}
+
 // Stereo mixdown gains of a folded angle for sourceCount sources: pair panning between 30 and
 // 330 degrees within 30 degrees of the front (carrying the square root of masterGain), a linear
-// law in the angle behind (without it); both divided by the source count.
-inline void calcMixdownGains(float theta, uint32_t sourceCount, float masterGain, float* left, float* right) {
+// law in the angle behind (without it); both divided by the source count. front holds the
+// mixdown pair's trigonometry (mixdownPairTrig).
+inline void calcMixdownGains(float theta, uint32_t sourceCount, const PairTrig& front, float* left,
+                             float* right) {
     const double t = theta;
     if (t <= 0.5235987755982988 || t >= 5.759586531581287) {
-        calcVBAPGains(theta, kMixdownFrontLeft, kMixdownFrontRight, masterGain, left, right);
+        pairGainsFromTrig(std::cos(theta), std::sin(theta), front.ca, front.sa, front.cb, front.sb, front.m,
+                          left, right);
         const float count = static_cast<float>(sourceCount);
         *left = *left / count;
         *right = *right / count;
@@ -73,6 +89,10 @@ inline void calcMixdownGains(float theta, uint32_t sourceCount, float masterGain
         *left = static_cast<float>((1.1 - 0.19098593171027 * t) / count);
         *right = static_cast<float>((0.19098593171027 * t - 0.1) / count);
     }
+}
+
+inline void calcMixdownGains(float theta, uint32_t sourceCount, float masterGain, float* left, float* right) {
+    calcMixdownGains(theta, sourceCount, mixdownPairTrig(masterGain), left, right);
 }
 
 // Distance between two angles along the shorter arc, in [0, pi].

@@ -2,6 +2,7 @@
 
 #include "panning_laws.h"
 #include "spatial_engine.h"
+#include "speaker_layouts.h"
 
 namespace orbivox {
 
@@ -9,12 +10,16 @@ namespace {
 // Largest step of a rendered angle or spread per motion step.
 constexpr float kSlewStep = 0.005f;
 
-// fmod(x, 2 pi) of a float, in double precision, stored in float. fmod is exact and returns x
-// itself for 0 <= x < 2 pi, so that case (every angle at rest) skips the library call.
+// fmod(x, 2 pi) of a float, in double precision, stored in float. fmod is exact, so the cases
+// that rotation meets skip the library call: it returns x itself for -2 pi < x < 2 pi, and
+// x - 2 pi (exact in double for 2 pi <= x < 4 pi) for the sum of two folded angles.
 float fmodTwoPi(float x) {
     const double wide = x;
-    if (wide >= 0.0 && wide < kTwoPi) {
+    if (wide > -kTwoPi && wide < kTwoPi) {
         return x;
+    }
+    if (wide >= kTwoPi && wide < 2.0 * kTwoPi) {
+        return static_cast<float>(wide - kTwoPi);
     }
     return static_cast<float>(std::fmod(wide, kTwoPi));
 }
@@ -100,13 +105,21 @@ void SpatialEngine::updateAngles() {
     // moving angle; the spread lobe follows both the angle and the spread, in every layout.
     if (angleMoved) {
         if (numSpeakers < 3) {
-            calcMixdown();
+            if (outputFormat == kOutputFormatBinaural) {
+                mixdownStale = true;
+            } else {
+                calcMixdown();
+            }
         } else {
             doVBAP();
         }
     }
     if (angleMoved || spreadMoved) {
-        doSpreading();
+        if (outputFormat == kOutputFormatBinaural) {
+            spreadStale = true;
+        } else {
+            doSpreading();
+        }
     }
 }
 

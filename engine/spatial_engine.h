@@ -6,6 +6,8 @@
 #include <cstdint>
 
 #include "crossover.h"
+#include "fir_bank.h"
+#include "panning_laws.h"
 
 namespace orbivox {
 
@@ -109,6 +111,38 @@ struct SpatialEngine {
     DelayClass* itdDelay[kMaxSources][2] = {};
     DelayClass* previousItdDelay[kMaxSources][2] = {};
 
+    // The trigonometry of the panning laws that stays while sources move: the cosines and sines of
+    // the loudspeaker angles and of the mixdown pair, and the square root of the master gain, with
+    // the angles, count and gain they were taken for; retaken whenever those differ.
+    struct PanningTrig {
+        uint32_t speakers = 0;
+        float angles[kMaxChannels] = {};
+        float cosine[kMaxChannels] = {};
+        float sine[kMaxChannels] = {};
+        float masterGain = 0.0f;
+        bool ascending = false; // strictly, as every layout's angles are
+        bool valid = false;
+        PairTrig mixdown = {};
+    };
+    PanningTrig panningTrig;
+    // Binaural reads no mixdown gains: while it renders, a moving angle leaves them to be
+    // recomputed (from the same angles) before the stereo mixdown renders or a layout loads.
+    bool mixdownStale = false;
+    // Nor does it read spread gains: they wait likewise for a family that reads them.
+    bool spreadStale = false;
+    // The spread law's exponent of each source's spread as last taken.
+    struct SpreadExponent {
+        float spread;
+        double exponent;
+        bool valid;
+    };
+    SpreadExponent spreadExponents[kMaxSources] = {};
+
+    // The binaural filters side by side (render thread only): the current ones and those of the
+    // previous pairs that blend.
+    FirBank hrirBank;
+    FirBank previousHrirBank;
+
     // The change detection's first step; not owned.
     ParameterSource* parameterSource = nullptr;
 
@@ -132,8 +166,12 @@ struct SpatialEngine {
     void renderStereoMixdown(const float* const* sourceInputs, float* const* outputs, uint32_t frames);
     void renderLoudspeakers(const float* const* sourceInputs, float* const* outputs, uint32_t frames);
     void renderBinaural(const float* const* sourceInputs, float* const* outputs, uint32_t frames);
+    // renderBinaural's rows 0 and 1 through hrirBank; false when the filters cannot share it.
+    bool renderBinauralInBanks(const float* const* sourceInputs, uint32_t frames);
     void renderLoudspeakersWithLfe(const float* const* sourceInputs, float* const* outputs, uint32_t frames);
 
+    // Recomputes the gain tables that binaural left to wait (mixdownStale, spreadStale).
+    void followBinauralMotion();
     // Output stage of the two stereo families: output 0 = masterGain x row 0, output
     // rightOutputIndex = masterGain x row 1, every other output silent.
     void writeStereoOutputs(float* const* outputs, uint32_t frames);
@@ -154,6 +192,8 @@ struct SpatialEngine {
     void doVBAP();
     void calcMixdown();
     void doSpreading();
+    // panningTrig, retaken if the layout or the master gain differ from those it was taken for.
+    const PanningTrig& currentPanningTrig();
     float angularDistance(float a, float b) const;
     float calcSpreadGain(float distance, float spread) const;
 

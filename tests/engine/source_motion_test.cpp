@@ -188,13 +188,15 @@ TEST(Slewing, SpreadCrossesItsRangeIn201Steps) {
 }
 
 TEST(Slewing, MovingAngleRefreshesTheTableOfTheLayout) {
+    // Binaural reads neither table: its mixdown gains follow once a family that reads them renders.
     const struct {
         uint32_t format;
         bool mixdownMoves;
-    } cases[] = {{kOutputFormatStereoMixdown, true},
-                 {kOutputFormatBinaural, true},
-                 {kOutputFormat3chItu, false},
-                 {kOutputFormat8chOct, false}};
+        bool vbapMoves;
+    } cases[] = {{kOutputFormatStereoMixdown, true, false},
+                 {kOutputFormatBinaural, false, false},
+                 {kOutputFormat3chItu, false, true},
+                 {kOutputFormat8chOct, false, true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(outputModeStrings[c.format]);
         MotionRig rig(1, c.format);
@@ -205,10 +207,36 @@ TEST(Slewing, MovingAngleRefreshesTheTableOfTheLayout) {
         e.spreadGain[0][0] = -1.0f;
         e.updateAngles();
         EXPECT_EQ(e.mixdownGain[0][0] != -1.0f, c.mixdownMoves);
-        EXPECT_EQ(e.vbapGain[0][0] != -1.0f, !c.mixdownMoves);
-        // The spread lobe follows the angle in every layout.
-        EXPECT_NE(e.spreadGain[0][0], -1.0f);
+        EXPECT_EQ(e.vbapGain[0][0] != -1.0f, c.vbapMoves);
+        // The spread lobe follows the angle in every layout that reads it.
+        EXPECT_EQ(e.spreadGain[0][0] != -1.0f, c.format != kOutputFormatBinaural);
     }
+}
+
+TEST(Slewing, MixdownGainsLeftByBinauralFollowBeforeTheMixdownRenders) {
+    MotionRig rig(1, kOutputFormatBinaural);
+    SpatialEngine& e = rig.e();
+    e.sourceAngle[0] = 1.0f;
+    for (int step = 0; step < 300; ++step) {
+        e.updateAngles();
+    }
+    float expected[2];
+    calcMixdownGains(e.effectiveAngle[0], e.numSources, e.masterGain, &expected[0], &expected[1]);
+    EXPECT_NE(e.mixdownGain[0][0], expected[0]);
+    // The format changes without a layout load (the layouts of both formats are the same).
+    e.outputFormat = kOutputFormatStereoMixdown;
+    const float silence[1] = {0.0f};
+    const float* in[1] = {silence};
+    float out[kMaxChannels][1];
+    float* outs[kMaxChannels];
+    for (int k = 0; k < kMaxChannels; ++k) {
+        outs[k] = out[k];
+    }
+    e.processBlock(in, outs, 1);
+    float afterFrame[2];
+    calcMixdownGains(e.effectiveAngle[0], e.numSources, e.masterGain, &afterFrame[0], &afterFrame[1]);
+    EXPECT_EQ(e.mixdownGain[0][0], afterFrame[0]);
+    EXPECT_EQ(e.mixdownGain[0][1], afterFrame[1]);
 }
 
 // Whether a source's spread gains are those of the spread law at its rendered angle and spread.

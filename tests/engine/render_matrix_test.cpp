@@ -1,0 +1,595 @@
+// The renderer's fast paths against the literal per-frame routines: every format, static,
+// rotating with spread, automated spreads, mute and solo changes, master-gain and layout changes,
+// blocks of 1 to 4096 frames, on every instruction set the build dispatches to. Every output
+// sample and the gain tables and motion state after every block must be identical bit for bit.
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "binaural_voice.h"
+#include "crossover_filter.h"
+#include "engine_test_support.h"
+#include "panning_kernels.h"
+#include "simd_targets.h"
+
+namespace orbivox {
+namespace {
+
+// --- The literal routines, frame by frame, over the engine's members --------------------------
+namespace literal {
+
+constexpr double kPiD = 3.141592653589793;
+constexpr double kTwoPiD = 6.283185307179586;
+
+float fold(float theta) {
+    while (static_cast<double>(theta) >= kTwoPiD) {
+        const float y = static_cast<float>(static_cast<double>(theta) - kTwoPiD);
+        theta = y == theta ? static_cast<float>(std::fmod(static_cast<double>(theta), kTwoPiD)) : y;
+    }
+    while (theta < 0.0f) {
+        const float y = static_cast<float>(static_cast<double>(theta) + kTwoPiD);
+        theta = y == theta ? static_cast<float>(std::fmod(static_cast<double>(theta), kTwoPiD)) : y;
+    }
+    return theta;
+}
+
+void vbapGains(float theta, float a, float b, float masterGain, float* gainA, float* gainB) {
+    const float ca = std::cos(a);
+    const float sa = std::sin(a);
+    const float cb = std::cos(b);
+    const float sb = std::sin(b);
+    const float ct = std::cos(theta);
+    const float st = std::sin(theta);
+    const float det = ca * sb - sa * cb;
+    const float gA = (sb * ct - cb * st) / det;
+    const float gB = (ca * st - sa * ct) / det;
+    const double dA = gA;
+    const double dB = gB;
+    const double n = std::sqrt(dA * dA + dB * dB);
+    const double m = std::sqrt(static_cast<double>(masterGain));
+    *gainA = static_cast<float>(m * dA / n);
+    *gainB = static_cast<float>(dB * m / n);
+}
+
+void doVBAP(SpatialEngine& e) {
+    const uint32_t sources = e.activeSourceCount();
+    for (uint32_t i = 0; i < sources; ++i) {
+        for (uint32_t c = 0; c < e.activeOutputCount(); ++c) {
+            e.vbapGain[i][c] = 0.0f;
+        }
+    }
+    const uint32_t n = e.activeSpeakerCount();
+    const float* s = e.speakerAngle;
+    for (uint32_t i = 0; i < sources && n > 0; ++i) {
+        const float theta = fold(e.effectiveAngle[i]);
+        for (uint32_t k = 0; k < n; ++k) {
+            if (k < n - 1) {
+                if (s[k] <= theta && theta < s[k + 1]) {
+                    vbapGains(theta, s[k], s[k + 1], e.masterGain, &e.vbapGain[i][k], &e.vbapGain[i][k + 1]);
+                    break;
+                }
+            } else if (theta >= s[n - 1] || theta < s[0]) {
+                vbapGains(theta, s[n - 1], s[0], e.masterGain, &e.vbapGain[i][n - 1], &e.vbapGain[i][0]);
+            }
+        }
+    }
+}
+
+void calcMixdown(SpatialEngine& e) {
+    for (uint32_t i = 0; i < e.activeSourceCount(); ++i) {
+        const float theta = fold(e.effectiveAngle[i]);
+        const double t = theta;
+        float* g = e.mixdownGain[i];
+        if (t <= 0.5235987755982988 || t >= 5.759586531581287) {
+            vbapGains(theta, 0.5235988f, 5.7595863f, e.masterGain, &g[0], &g[1]);
+            g[0] = g[0] / static_cast<float>(e.numSources);
+            g[1] = g[1] / static_cast<float>(e.numSources);
+        } else {
+            g[0] = static_cast<float>((1.1 - 0.19098593171027 * t) / static_cast<double>(e.numSources));
+            g[1] = static_cast<float>((0.19098593171027 * t - 0.1) / static_cast<double>(e.numSources));
+        }
+    }
+}
+
+float angularDistance(float a, float b) {
+    float d = std::fabs(b - a);
+    if (static_cast<double>(d) > kPiD) {
+        d = static_cast<float>(std::fabs(kTwoPiD - static_cast<double>(d)));
+    }
+    return d;
+}
+
+double spreadExponent(float s) {
+    return std::pow(1.5, -static_cast<double>(1.0f - (20.0f * s - 10.0f)));
+}
+
+float spreadGainFromLibm(float d, double e) {
+    return static_cast<float>(0.5 * (1.0 - std::pow(0.9 * static_cast<double>(d) / kPiD, e)));
+}
+
+// The spread law with its one replaced call: the power of the distance comes from the engine's
+// lanes, which SpreadLaw below holds within one ulp of std::pow.
+float spreadGain(float d, float s) {
+    if (s == 0.0f) {
+        return 0.0f;
+    }
+    return spreadLawGain(d, spreadExponent(s));
+}
+
+void doSpreading(SpatialEngine& e) {
+    for (uint32_t i = 0; i < e.activeSourceCount(); ++i) {
+        for (uint32_t k = 0; k < e.activeSpeakerCount(); ++k) {
+            const float d = angularDistance(e.effectiveAngle[i], e.speakerAngle[k]);
+            e.spreadGain[i][k] = spreadGain(d, e.currentSpread[i]) * e.masterGain;
+        }
+    }
+}
+
+float fmodTwoPi(float x) {
+    return static_cast<float>(std::fmod(static_cast<double>(x), kTwoPiD));
+}
+
+void updateAngles(SpatialEngine& e) {
+    bool angleMoved = false;
+    bool spreadMoved = false;
+    for (uint32_t i = 0; i < e.activeSourceCount(); ++i) {
+        const float target = fmodTwoPi(e.sourceAngle[i] + e.lfoOffset[i]);
+        const float cur = fmodTwoPi(e.effectiveAngle[i]);
+        e.effectiveAngle[i] = cur;
+        if (!(target == cur)) {
+            const float d = target - cur;
+            if (static_cast<double>(d) >= kPiD || (d < -0.005f && static_cast<double>(d) > -kPiD)) {
+                e.effectiveAngle[i] = cur - 0.005f;
+            } else if (static_cast<double>(d) <= -kPiD || (d > 0.005f && static_cast<double>(d) < kPiD)) {
+                e.effectiveAngle[i] = cur + 0.005f;
+            } else {
+                e.effectiveAngle[i] = target;
+            }
+            angleMoved = true;
+        }
+        e.effectiveAngle[i] = fold(e.effectiveAngle[i]);
+        if (!(e.targetSpread[i] == e.currentSpread[i])) {
+            const float ds = e.targetSpread[i] - e.currentSpread[i];
+            if (ds > 0.005f) {
+                e.currentSpread[i] = e.currentSpread[i] + 0.005f;
+            } else if (ds < -0.005f) {
+                e.currentSpread[i] = e.currentSpread[i] - 0.005f;
+            } else {
+                e.currentSpread[i] = e.targetSpread[i];
+            }
+            spreadMoved = true;
+        }
+    }
+    if (angleMoved) {
+        if (e.numSpeakers < 3) {
+            calcMixdown(e);
+        } else {
+            doVBAP(e);
+        }
+    }
+    if (angleMoved || spreadMoved) {
+        doSpreading(e);
+    }
+}
+
+void incOffsetAngles(SpatialEngine& e) {
+    for (uint32_t i = 0; i < e.activeSourceCount(); ++i) {
+        float& offset = e.lfoOffset[i];
+        if (e.clockwise[i]) {
+            offset = offset - e.lfoIncrement[i];
+            while (offset <= 0.0f) {
+                offset = static_cast<float>(static_cast<double>(offset) + kTwoPiD);
+            }
+        } else {
+            offset = offset + e.lfoIncrement[i];
+            while (static_cast<double>(offset) >= kTwoPiD) {
+                offset = static_cast<float>(static_cast<double>(offset) - kTwoPiD);
+            }
+        }
+    }
+    updateAngles(e);
+}
+
+float crossfade(float previous, float current, int32_t n, int32_t length) {
+    const float t = static_cast<float>(n) / static_cast<float>(length);
+    return t * current + (1.0f - t) * previous;
+}
+
+// One source through its binaural objects, each ear's delay line before its filter, with the
+// blend protocol.
+void binauralSample(SpatialEngine& e, uint32_t i, float x, float& left, float& right) {
+    left = e.hrirFilter[i][0]->doFilter(e.itdDelay[i][0]->doDelay(x));
+    right = e.hrirFilter[i][1]->doFilter(e.itdDelay[i][1]->doDelay(x));
+    if (e.crossfadeCounter[i] < e.crossfadeLength) {
+        const float pL = e.previousHrirFilter[i][0]->doFilter(e.previousItdDelay[i][0]->doDelay(x));
+        const float pR = e.previousHrirFilter[i][1]->doFilter(e.previousItdDelay[i][1]->doDelay(x));
+        left = crossfade(pL, left, e.crossfadeCounter[i], e.crossfadeLength);
+        right = crossfade(pR, right, e.crossfadeCounter[i], e.crossfadeLength);
+        ++e.crossfadeCounter[i];
+    }
+}
+
+// processBlock, frame by frame over the whole block.
+void processBlock(SpatialEngine& e, const float* const* inputs, float* const* outputs, uint32_t frames) {
+    const uint32_t sources = e.activeSourceCount();
+    const uint32_t outs = e.activeOutputCount();
+    const std::vector<float> silence(frames, 0.0f);
+    std::vector<const float*> x(sources);
+    for (uint32_t i = 0; i < sources; ++i) {
+        const bool heard =
+            e.soloFlag ? (static_cast<int32_t>(i) == e.selectedSource && !e.sourceMute[i]) : !e.sourceMute[i];
+        x[i] = heard ? inputs[i] : silence.data();
+    }
+    if (e.outputFormat >= kNumOutputFormats) {
+        for (uint32_t k = 0; k < outs; ++k) {
+            std::fill_n(outputs[k], frames, 0.0f);
+        }
+        return;
+    }
+    const RenderFamily family = kSpeakerLayouts[e.outputFormat].family;
+    const float n = static_cast<float>(e.numSpeakers);
+    const float m = e.masterGain;
+    const uint32_t speakers = e.activeSpeakerCount();
+    std::vector<std::vector<float>> rows(kMaxChannels, std::vector<float>(frames, 0.0f));
+    for (uint32_t f = 0; f < frames; ++f) {
+        incOffsetAngles(e);
+        if (family == RenderFamily::StereoMixdown) {
+            float l = 0.0f;
+            float r = 0.0f;
+            for (uint32_t i = 0; i < sources; ++i) {
+                const float xi = x[i][f];
+                const float s = e.currentSpread[i];
+                const float g = e.channelGain[i];
+                l += (xi * e.mixdownGain[i][0] * (1.0f - s) + s * xi * e.spreadGain[i][0] / n) * g;
+                r += (xi * e.mixdownGain[i][1] * (1.0f - s) + s * xi * e.spreadGain[i][1] / n) * g;
+            }
+            rows[0][f] = l;
+            rows[1][f] = r;
+        } else if (family == RenderFamily::Binaural) {
+            const BinauralTables tables = binauralTablesOf(e);
+            float l = 0.0f;
+            float r = 0.0f;
+            for (uint32_t i = 0; i < sources; ++i) {
+                const float degrees =
+                    static_cast<float>(static_cast<double>(180.0f * e.effectiveAngle[i]) / kPiD);
+                selectImpulseResponse(binauralVoiceOf(e, i), tables, degrees);
+                float dL = 0.0f;
+                float dR = 0.0f;
+                binauralSample(e, i, x[i][f], dL, dR);
+                l += dL * e.channelGain[i];
+                r += dR * e.channelGain[i];
+            }
+            rows[0][f] = sources > 0 ? (l * m) / static_cast<float>(sources) : 0.0f;
+            rows[1][f] = sources > 0 ? (r * m) / static_cast<float>(sources) : 0.0f;
+        } else {
+            for (uint32_t c = 0; c < speakers; ++c) {
+                float sum = 0.0f;
+                for (uint32_t i = 0; i < sources; ++i) {
+                    const float xi = x[i][f];
+                    const float s = e.currentSpread[i];
+                    sum += ((1.0f - s) * xi * e.vbapGain[i][c] + xi * s * e.spreadGain[i][c] / n) *
+                           e.channelGain[i];
+                }
+                rows[c][f] = sum;
+            }
+            if (family == RenderFamily::LoudspeakersWithLfe && speakers < kMaxChannels) {
+                float bus = 0.0f;
+                for (uint32_t i = 0; i < sources; ++i) {
+                    bus += x[i][f];
+                }
+                rows[speakers][f] = bus;
+            }
+        }
+    }
+    for (uint32_t k = 0; k < outs; ++k) {
+        float* out = outputs[k];
+        std::fill_n(out, frames, 0.0f);
+        if (family == RenderFamily::StereoMixdown || family == RenderFamily::Binaural) {
+            if (k == 0 || k == e.rightOutputIndex) {
+                for (uint32_t f = 0; f < frames; ++f) {
+                    out[f] = m * rows[k == 0 ? 0 : 1][f];
+                }
+            }
+        } else if (family == RenderFamily::Loudspeakers) {
+            if (k < speakers) {
+                for (uint32_t f = 0; f < frames; ++f) {
+                    out[f] = m * rows[e.channelMap[k]][f];
+                }
+            }
+        } else if (k <= speakers) {
+            const int32_t channel = e.channelMap[k];
+            for (uint32_t f = 0; f < frames; ++f) {
+                if (channel == static_cast<int32_t>(speakers)) {
+                    float y = crossoverFilter(e.lowPassCoeffs, e.lowPassState, rows[channel][f]);
+                    if (e.dcBlocker) {
+                        y = dcBlock(e.dcBlockState, y);
+                    }
+                    out[f] = e.lfeGain * y;
+                } else {
+                    out[f] = m * crossoverFilter(e.highPassCoeffs, e.highPassState, static_cast<int32_t>(k),
+                                                 rows[channel][f]);
+                }
+            }
+        }
+    }
+}
+
+} // namespace literal
+
+// --- The matrix --------------------------------------------------------------------------------
+
+bool sameBits(const float* a, const float* b, size_t n) {
+    return std::memcmp(a, b, n * sizeof(float)) == 0;
+}
+
+struct TargetRestriction {
+    explicit TargetRestriction(int64_t target) { restrictSimdTargets(target); }
+    ~TargetRestriction() { restrictSimdTargets(0); }
+};
+
+enum class Motion { Static, RotatingWithSpread, AutomatedSpreads, Moving, MuteAndSolo };
+
+struct Pair {
+    test::EngineRig fast;
+    test::EngineRig ref;
+    explicit Pair(uint32_t format) : fast(8, 8, format), ref(8, 8, format) {}
+    void both(const std::function<void(SpatialEngine&)>& change) {
+        change(*fast.engine);
+        change(*ref.engine);
+    }
+    // The three tables of the reference recomputed by the literal routines, as loadLayout and a
+    // master-gain change recompute them.
+    void literalTables() {
+        literal::doVBAP(*ref.engine);
+        literal::calcMixdown(*ref.engine);
+        literal::doSpreading(*ref.engine);
+    }
+};
+
+// tablesRead: the mixdown and spread gains are compared too (binaural leaves them waiting).
+void expectSameState(const SpatialEngine& a, const SpatialEngine& b, bool tablesRead) {
+    EXPECT_TRUE(sameBits(&a.vbapGain[0][0], &b.vbapGain[0][0], 64));
+    if (tablesRead) {
+        EXPECT_TRUE(sameBits(&a.spreadGain[0][0], &b.spreadGain[0][0], 64));
+        EXPECT_TRUE(sameBits(&a.mixdownGain[0][0], &b.mixdownGain[0][0], 16));
+    }
+    EXPECT_TRUE(sameBits(a.effectiveAngle, b.effectiveAngle, 8));
+    EXPECT_TRUE(sameBits(a.currentSpread, b.currentSpread, 8));
+    EXPECT_TRUE(sameBits(a.lfoOffset, b.lfoOffset, 8));
+    for (int i = 0; i < kMaxSources; ++i) {
+        EXPECT_EQ(a.currentIr[i], b.currentIr[i]);
+        EXPECT_EQ(a.crossfadeCounter[i], b.crossfadeCounter[i]);
+        for (int ear = 0; ear < 2; ++ear) {
+            for (auto member : {&SpatialEngine::hrirFilter, &SpatialEngine::previousHrirFilter}) {
+                const FilterClass& fa = *(a.*member)[i][ear];
+                const FilterClass& fb = *(b.*member)[i][ear];
+                EXPECT_EQ(fa.getPointer(), fb.getPointer());
+                EXPECT_TRUE(sameBits(fa.getBuffer(), fb.getBuffer(), static_cast<size_t>(fa.getLength())));
+                EXPECT_TRUE(sameBits(fa.getCoeffs(), fb.getCoeffs(), static_cast<size_t>(fa.getLength())));
+            }
+            for (auto member : {&SpatialEngine::itdDelay, &SpatialEngine::previousItdDelay}) {
+                const DelayClass& da = *(a.*member)[i][ear];
+                const DelayClass& db = *(b.*member)[i][ear];
+                EXPECT_EQ(da.getPointer(), db.getPointer());
+                EXPECT_EQ(da.getDelay(), db.getDelay());
+                EXPECT_TRUE(sameBits(da.getBuffer(), db.getBuffer(), static_cast<size_t>(da.getLength())));
+            }
+        }
+    }
+}
+
+// Renders one scene through both engines; returns the number of blocks that differed.
+void renderScene(uint32_t format, Motion motion) {
+    Pair p(format);
+    const bool rotating =
+        motion == Motion::RotatingWithSpread || motion == Motion::Moving || motion == Motion::MuteAndSolo;
+    p.both([&](SpatialEngine& e) {
+        for (int i = 0; i < kMaxSources; ++i) {
+            e.sourceAngle[i] = test::degrees(45 * i + 10);
+            e.targetSpread[i] = motion == Motion::RotatingWithSpread ? 0.3f : (i == 2 ? 0.55f : 0.0f);
+            e.channelGain[i] = 1.0f - 0.07f * static_cast<float>(i);
+            e.lfoRate[i] = rotating ? 0.5f + 0.25f * static_cast<float>(i) : 0.0f;
+            e.clockwise[i] = i % 2 == 1;
+        }
+        e.lfeGain = 0.7f;
+        e.dcBlocker = true;
+        e.tempo = 1.0;
+        e.calcLfoInc();
+    });
+    p.literalTables();
+    expectSameState(*p.fast.engine, *p.ref.engine, true);
+
+    const uint32_t blocks[] = {1, 7, 64, 512, 1023, 1024, 1025, 4096, 3, 2048, 333, 1};
+    uint32_t done = 0;
+    int step = 0;
+    for (uint32_t frames : blocks) {
+        SCOPED_TRACE(testing::Message() << "block " << step << " of " << frames << " frames");
+        if (motion == Motion::AutomatedSpreads) {
+            p.both([&](SpatialEngine& e) {
+                for (int i = 0; i < kMaxSources; ++i) {
+                    e.targetSpread[i] = (step + i) % 2 == 0 ? 1.0f : 0.1f * static_cast<float>(i);
+                }
+            });
+        }
+        if (motion == Motion::MuteAndSolo) {
+            p.both([&](SpatialEngine& e) {
+                e.sourceMute[step % 8] = !e.sourceMute[step % 8];
+                e.soloFlag = step % 3 == 1;
+                e.selectedSource = step % 5;
+            });
+        }
+        if (step == 6) {
+            // A master-gain change, recomputed as the change detection does.
+            p.both([](SpatialEngine& e) { e.masterGain = 0.6f; });
+            p.fast.engine->doSpreading();
+            p.fast.engine->doVBAP();
+            p.fast.engine->calcMixdown();
+            p.literalTables();
+        }
+        const test::Rows in = test::testSignals(8, done + frames);
+        std::vector<const float*> inPtr;
+        for (const auto& row : in) {
+            inPtr.push_back(row.data() + done);
+        }
+        test::Rows outFast(8, std::vector<float>(frames, test::kGarbage));
+        test::Rows outRef(8, std::vector<float>(frames, test::kGarbage));
+        std::vector<float*> fastPtr;
+        std::vector<float*> refPtr;
+        for (int k = 0; k < 8; ++k) {
+            fastPtr.push_back(outFast[k].data());
+            refPtr.push_back(outRef[k].data());
+        }
+        p.fast.engine->processBlock(inPtr.data(), fastPtr.data(), frames);
+        literal::processBlock(*p.ref.engine, inPtr.data(), refPtr.data(), frames);
+        for (int k = 0; k < 8; ++k) {
+            ASSERT_TRUE(sameBits(outFast[k].data(), outRef[k].data(), frames)) << "output " << k;
+        }
+        expectSameState(*p.fast.engine, *p.ref.engine, format != kOutputFormatBinaural);
+        done += frames;
+        ++step;
+    }
+}
+
+const char* motionName(Motion m) {
+    switch (m) {
+    case Motion::Static:
+        return "static";
+    case Motion::RotatingWithSpread:
+        return "rotating with spread";
+    case Motion::AutomatedSpreads:
+        return "automated spreads";
+    case Motion::Moving:
+        return "moving";
+    case Motion::MuteAndSolo:
+        return "mute and solo";
+    }
+    return "";
+}
+
+TEST(RenderMatrix, FastPathsEqualTheLiteralRoutinesOnEveryTarget) {
+    for (int64_t target : availableSimdTargets()) {
+        TargetRestriction only(target);
+        ASSERT_EQ(dispatchedSimdTarget(), target);
+        for (uint32_t format = 0; format < kNumOutputFormats; ++format) {
+            for (Motion motion : {Motion::Static, Motion::RotatingWithSpread, Motion::AutomatedSpreads,
+                                  Motion::Moving, Motion::MuteAndSolo}) {
+                SCOPED_TRACE(testing::Message() << simdTargetName(target) << ", " << outputModeStrings[format]
+                                                << ", " << motionName(motion));
+                renderScene(format, motion);
+                if (HasFatalFailure()) {
+                    return;
+                }
+            }
+        }
+    }
+}
+
+// A layout written around loadLayout (angles out of order) takes the literal pair search.
+TEST(RenderMatrix, UnorderedAnglesAndAChangedLayoutFollowTheLiteralRoutines) {
+    Pair p(kOutputFormat8chOct);
+    p.both([](SpatialEngine& e) {
+        for (int i = 0; i < kMaxSources; ++i) {
+            e.effectiveAngle[i] = test::degrees(40 * i + 3);
+        }
+        e.speakerAngle[3] = e.speakerAngle[1];
+    });
+    p.fast.engine->doVBAP();
+    literal::doVBAP(*p.ref.engine);
+    EXPECT_TRUE(sameBits(&p.fast.engine->vbapGain[0][0], &p.ref.engine->vbapGain[0][0], 64));
+    p.both([](SpatialEngine& e) { e.loadLayout(kOutputFormat5chPent); });
+    p.literalTables();
+    EXPECT_TRUE(sameBits(&p.fast.engine->vbapGain[0][0], &p.ref.engine->vbapGain[0][0], 64));
+    EXPECT_TRUE(sameBits(&p.fast.engine->spreadGain[0][0], &p.ref.engine->spreadGain[0][0], 64));
+}
+
+// The spread law's power in lanes against std::pow: within one ulp of every stored gain over the
+// range of distances and spreads, and the same bits on every target.
+TEST(SpreadLaw, LanesWithinOneUlpOfThePowerOnEveryTarget) {
+    std::vector<float> spreads;
+    for (int j = 1; j <= 200; ++j) {
+        spreads.push_back(0.005f * static_cast<float>(j));
+    }
+    spreads.insert(spreads.end(), {1e-6f, 0.3f, 0.55f, 0.9999992f, 1.0f});
+    std::vector<float> distances;
+    for (int j = 0; j <= 4000; ++j) {
+        distances.push_back(static_cast<float>(3.141592653589793 * j / 4000.0));
+    }
+    distances.insert(distances.end(), {1e-30f, 1e-7f, std::nextafter(0.0f, 1.0f), 3.1415927f, 4.0f, 100.0f});
+    std::vector<float> first;
+    for (int64_t target : availableSimdTargets()) {
+        TargetRestriction only(target);
+        SCOPED_TRACE(simdTargetName(target));
+        std::vector<float> gains;
+        int64_t worst = 0;
+        for (float s : spreads) {
+            const double e = literal::spreadExponent(s);
+            for (float d : distances) {
+                const float lanes = spreadLawGain(d, e);
+                worst = std::max(worst, test::ulpDistance(lanes, literal::spreadGainFromLibm(d, e)));
+                gains.push_back(lanes);
+            }
+        }
+        EXPECT_LE(worst, 1);
+        if (first.empty()) {
+            first = gains;
+        } else {
+            EXPECT_TRUE(sameBits(first.data(), gains.data(), gains.size()));
+        }
+    }
+}
+
+TEST(SpreadLaw, PowersOutsideTheLanesComeFromTheLibrary) {
+    const struct {
+        float d;
+        double e;
+    } cases[] = {{0.0f, 0.3}, {5.0f, 2.0}, {1.0f, 1e-4}, {1.0f, 5000.0}, {std::nanf(""), 1.0}, {1.0f, -1.0}};
+    for (const auto& c : cases) {
+        const float expected = literal::spreadGainFromLibm(c.d, c.e);
+        const float got = spreadLawGain(c.d, c.e);
+        EXPECT_TRUE(sameBits(&got, &expected, 1) || (std::isnan(got) && std::isnan(expected)))
+            << c.d << " " << c.e;
+    }
+}
+
+// Binaural reads neither the mixdown nor the spread gains; both follow before a family that reads
+// them renders, as if they had followed every frame.
+TEST(RenderMatrix, TablesLeftByBinauralFollowBeforeTheyAreRead) {
+    for (uint32_t next : {kOutputFormatStereoMixdown, kOutputFormat3chItu}) {
+        SCOPED_TRACE(outputModeStrings[next]);
+        Pair p(kOutputFormatBinaural);
+        p.both([](SpatialEngine& e) {
+            for (int i = 0; i < kMaxSources; ++i) {
+                e.sourceAngle[i] = test::degrees(30 * i + 5);
+                e.targetSpread[i] = 0.4f;
+            }
+        });
+        const test::Rows in = test::testSignals(8, 700);
+        std::vector<const float*> inPtr;
+        for (const auto& row : in) {
+            inPtr.push_back(row.data());
+        }
+        test::Rows outFast(8, std::vector<float>(700)), outRef(8, std::vector<float>(700));
+        std::vector<float*> fastPtr, refPtr;
+        for (int k = 0; k < 8; ++k) {
+            fastPtr.push_back(outFast[k].data());
+            refPtr.push_back(outRef[k].data());
+        }
+        p.fast.engine->processBlock(inPtr.data(), fastPtr.data(), 300);
+        literal::processBlock(*p.ref.engine, inPtr.data(), refPtr.data(), 300);
+        // The format changes without a layout load: the tables must be those of the current angles.
+        p.both([next](SpatialEngine& e) { e.outputFormat = next; });
+        p.fast.engine->processBlock(inPtr.data(), fastPtr.data(), 700);
+        literal::processBlock(*p.ref.engine, inPtr.data(), refPtr.data(), 700);
+        for (int k = 0; k < 8; ++k) {
+            EXPECT_TRUE(sameBits(outFast[k].data(), outRef[k].data(), 700)) << "output " << k;
+        }
+        expectSameState(*p.fast.engine, *p.ref.engine, true);
+    }
+}
+
+} // namespace
+} // namespace orbivox
