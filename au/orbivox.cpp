@@ -2,17 +2,20 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <iterator>
+#include <string>
 
 #include "denormal_guard.h"
+#include "host_tempo.h"
+#include "orbivox_component.h"
 #include "parameter_listener.h"
 #include "speaker_layouts.h"
 
 namespace orbivox {
 
 namespace {
-
-constexpr ComponentResult kOrbivoxVersion = 0x00010100;
 
 // Every input count 1..8 with every output count 2..8.
 constexpr auto makeIoConfigs() {
@@ -27,19 +30,46 @@ constexpr auto makeIoConfigs() {
 }
 constexpr std::array<AUChannelInfo, 56> ioConfigs = makeIoConfigs();
 
-constexpr ComponentDescription kViewDescription = {kAudioUnitCarbonViewComponentType, FourCharCode("Orbv"),
-                                                   FourCharCode("Tlva"), 0, 0};
+// The numbers of a source list entry, and the parameter whose write each stands for (the angle
+// is kept in radians, the parameter in degrees).
+struct SourceNumberKey {
+    const char* key;
+    AuParameterId id;
+    float SourceSettings::*member;
+};
+constexpr SourceNumberKey kSourceNumberKeys[] = {
+    {"angle", kParamSourceAngle, &SourceSettings::angle},
+    {"spread", kParamSpreadAmount, &SourceSettings::spread},
+    {"gain", kParamChannelGain, &SourceSettings::gain},
+    {"rate", kParamLfoRate, &SourceSettings::rate},
+};
+struct SourceFlagKey {
+    const char* key;
+    bool SourceSettings::*member;
+};
+constexpr SourceFlagKey kSourceFlagKeys[] = {
+    {"mute", &SourceSettings::mute},
+    {"sync", &SourceSettings::sync},
+    {"clockwise", &SourceSettings::clockwise},
+};
 
-// Source list keys of the saved state.
-// The most queued changes one render call replays one by one; a longer backlog is taken as a whole.
-constexpr size_t kMaxReplayedEvents = 64;
-constexpr const char* kAngleKey = "angle";
-constexpr const char* kSpreadKey = "spread";
-constexpr const char* kGainKey = "gain";
-constexpr const char* kRateKey = "rate";
-constexpr const char* kMuteKey = "mute";
-constexpr const char* kSyncKey = "sync";
-constexpr const char* kClockwiseKey = "clockwise";
+// What a fresh effect holds for a source, from the defaults of the slot's parameters.
+SourceSettings freshSource() {
+    auto d = [](AuParameterId id) { return kParameterTable[id].defaultValue; };
+    return {radiansFromDegrees(d(kParamSourceAngle)),
+            d(kParamSpreadAmount),
+            d(kParamChannelGain),
+            d(kParamLfoRate),
+            flagFromValue(d(kParamMute)),
+            flagFromValue(d(kParamTempoSync)),
+            flagFromValue(d(kParamClockwiseSpin))};
+}
+
+// The engine's zeros of a slot that no source has used (a prepared source has gain 1.0).
+bool neverUsed(const SourceSettings& s) {
+    return s.angle == 0.0f && s.spread == 0.0f && s.gain == 0.0f && s.rate == 0.0f && !s.mute && !s.sync &&
+           !s.clockwise;
+}
 
 void setReal(CFMutableDictionaryRef dict, const char* key, float value) {
     CFNumberRef n = CFNumberCreate(nullptr, kCFNumberFloat32Type, &value);
@@ -47,24 +77,99 @@ void setReal(CFMutableDictionaryRef dict, const char* key, float value) {
     CFRelease(n);
 }
 
-bool getReal(CFDictionaryRef dict, const char* key, float& out) {
-    auto n = static_cast<CFNumberRef>(CFDictionaryGetValue(dict, CFSTR(key)));
-    double v = 0;
-    if (!n || CFGetTypeID(n) != CFNumberGetTypeID() || !CFNumberGetValue(n, kCFNumberFloat64Type, &v) ||
-        !std::isfinite(v)) {
-        return false;
+// The shortest text that reads back as the same value.
+template <typename T> std::string number(T v) {
+    char text[40];
+    for (int digits = 6; digits <= 17; ++digits) {
+        std::snprintf(text, sizeof text, "%.*g", digits, static_cast<double>(v));
+        if (static_cast<T>(std::strtod(text, nullptr)) == v) {
+            break;
+        }
     }
-    out = static_cast<float>(v);
-    return std::isfinite(out);
+    return text;
 }
 
-bool getFlag(CFDictionaryRef dict, const char* key, bool& out) {
-    CFTypeRef v = CFDictionaryGetValue(dict, CFSTR(key));
-    if (v && CFGetTypeID(v) == CFBooleanGetTypeID()) {
-        out = CFBooleanGetValue(static_cast<CFBooleanRef>(v));
-        return true;
+// Why `value` may not be written to `id`, in words, or "" when it may.
+std::string refusalText(AuParameterId id, float value) {
+    const char* why = valueRefusal(id, value);
+    if (!why) {
+        return "";
     }
-    return false;
+    std::string text = number(value) + " is " + why;
+    for (const AcceptedRange& r : kAcceptedRanges) {
+        if (r.id == id && std::isfinite(value)) {
+            text += " " + number(r.min) + " .. " + number(r.max);
+        }
+    }
+    return text + " of \"" + kParameterTable[id].name + "\"";
+}
+
+// Reads one entry of the source list; on refusal says why.
+bool readSource(CFTypeRef entry, SourceSettings& s, std::string& why) {
+    if (!entry || CFGetTypeID(entry) != CFDictionaryGetTypeID()) {
+        why = "is not a dictionary";
+        return false;
+    }
+    auto d = static_cast<CFDictionaryRef>(entry);
+    for (const SourceNumberKey& k : kSourceNumberKeys) {
+        auto n = static_cast<CFNumberRef>(CFDictionaryGetValue(d, CFSTR(k.key)));
+        double v = 0;
+        if (!n || CFGetTypeID(n) != CFNumberGetTypeID() || !CFNumberGetValue(n, kCFNumberFloat64Type, &v)) {
+            why = std::string("key \"") + k.key + "\": " + (n ? "not a number" : "missing");
+            return false;
+        }
+        const float f = static_cast<float>(v);
+        // The value as the matching parameter write would bring it.
+        const float written = k.id == kParamSourceAngle ? degreesFromRadians(f) : f;
+        std::string refused;
+        if (!std::isfinite(v) || !std::isfinite(f)) {
+            refused = number(v) + " is not a finite number";
+        } else if (!std::isfinite(written) || (k.id == kParamSourceAngle && !acceptsValue(k.id, written))) {
+            refused = number(v) + " is too large to convert between degrees and radians";
+        } else {
+            refused = refusalText(k.id, written);
+        }
+        if (!refused.empty()) {
+            why = std::string("key \"") + k.key + "\": " + refused;
+            return false;
+        }
+        s.*k.member = f;
+    }
+    for (const SourceFlagKey& k : kSourceFlagKeys) {
+        CFTypeRef v = CFDictionaryGetValue(d, CFSTR(k.key));
+        if (!v || CFGetTypeID(v) != CFBooleanGetTypeID()) {
+            why = std::string("key \"") + k.key + "\": " + (v ? "not a boolean" : "missing");
+            return false;
+        }
+        s.*k.member = CFBooleanGetValue(static_cast<CFBooleanRef>(v));
+    }
+    return true;
+}
+
+// Why the kit refused a class-info dictionary, in words.
+std::string classInfoFault(CFPropertyListRef plist, const ComponentDescription& own) {
+    if (!plist || CFGetTypeID(plist) != CFDictionaryGetTypeID()) {
+        return "the state is not a dictionary";
+    }
+    auto dict = static_cast<CFDictionaryRef>(plist);
+    const struct {
+        const char* key;
+        SInt32 value;
+        const char* otherwise;
+    } expected[] = {
+        {kAUPresetVersionKey, 0, "not 0"},
+        {kAUPresetSubtypeKey, SInt32(own.componentSubType), "names another effect"},
+        {kAUPresetManufacturerKey, SInt32(own.componentManufacturer), "names another effect"},
+    };
+    for (auto [key, value, otherwise] : expected) {
+        auto n = static_cast<CFNumberRef>(CFDictionaryGetValue(dict, CFSTR(key)));
+        SInt32 v = 0;
+        if (!n || CFGetTypeID(n) != CFNumberGetTypeID() || !CFNumberGetValue(n, kCFNumberSInt32Type, &v) ||
+            v != value) {
+            return std::string("key \"") + key + "\": " + (n ? otherwise : "missing");
+        }
+    }
+    return std::string("key \"") + kAUPresetDataKey + "\": the parameter data is damaged";
 }
 
 } // namespace
@@ -82,8 +187,7 @@ OSStatus Orbivox::OElement::SetStreamFormat(const CAStreamBasicDescription& form
 }
 
 Orbivox::Orbivox(ComponentInstance instance)
-    : AUEffectBase(instance, false),
-      handOver_(std::make_unique<SpscQueue<HandOverEvent, kHandOverCapacity>>()) {
+    : AUEffectBase(instance, false), handOver_(std::make_unique<HandOver>()) {
     CreateElements();
     AUElement* input = GetScope(kAudioUnitScope_Input).GetElement(0);
     AUElement* output = GetScope(kAudioUnitScope_Output).GetElement(0);
@@ -95,6 +199,7 @@ Orbivox::Orbivox(ComponentInstance instance)
     engine_.numOutputChannels = static_cast<AUIOElement*>(output)->NumberChannels();
     engine_.numSources = inFormat.mChannelsPerFrame;
     engine_.formatListSize = findDropDownSize(static_cast<int32_t>(engine_.numOutputChannels));
+    offeredFormats_.store(engine_.formatListSize);
 
     Globals()->UseIndexedParameters(kNumParameters);
     for (AuParameterId id : kConstructorDefaultOrder) {
@@ -108,7 +213,7 @@ Orbivox::Orbivox(ComponentInstance instance)
 Orbivox::~Orbivox() = default;
 
 ComponentResult Orbivox::Version() {
-    return kOrbivoxVersion;
+    return static_cast<ComponentResult>(kAudioUnitVersion);
 }
 
 AUElement* Orbivox::CreateElement(AudioUnitScope scope, AudioUnitElement element) {
@@ -131,7 +236,7 @@ void Orbivox::copyCounts() {
 }
 
 OSStatus Orbivox::Initialize() {
-    std::lock_guard<std::mutex> lock(controlMutex_);
+    std::lock_guard lock(controlMutex_);
     const CAStreamBasicDescription& inFormat = GetInput(0)->GetStreamFormat();
     engine_.numSources = inFormat.mChannelsPerFrame;
     engine_.sampleRate = static_cast<float>(inFormat.mSampleRate);
@@ -202,10 +307,7 @@ void Orbivox::PostUpdate_Parameter(int32_t id) {
 }
 
 void Orbivox::send(HandOverEvent& event) {
-    event.sequence = ++sentSequence_;
-    if (!overflowed_ && !handOver_->tryPush(event)) {
-        overflowed_ = true;
-    }
+    handOver_->send(event);
 }
 
 void Orbivox::sendDetect(const ParameterValues& values) {
@@ -219,8 +321,7 @@ void Orbivox::sendDetect(const ParameterValues& values) {
 // place of events that did not fit (after an overflow) or of a backlog too long to replay in one
 // render call (dense automation).
 void Orbivox::finishControlOperation() {
-    SettingsState& state = latestState_.writable();
-    state.sequence = sentSequence_;
+    SettingsState& state = handOver_->settings();
     for (int i = 0; i < kMaxSources; ++i) {
         state.sources[i] = sourceSettings(engine_, i);
         state.prevMute[i] = engine_.prevMute[i];
@@ -230,12 +331,11 @@ void Orbivox::finishControlOperation() {
     state.prevSelectedSource = engine_.prevSelectedSource;
     state.prevSolo = engine_.prevSolo;
     state.values = controlSlot_.lastValues;
-    latestState_.publish();
-    overflowed_ = false;
+    handOver_->publish();
 }
 
 OSStatus Orbivox::SetParameter(AudioUnitParameterID id, AudioUnitScope scope, AudioUnitElement element,
-                               AudioUnitParameterValue value, UInt32 bufferOffset) {
+                               AudioUnitParameterValue value, UInt32) {
     if (id >= kNumParameters) {
         return kAudioUnitErr_InvalidParameter;
     }
@@ -245,32 +345,54 @@ OSStatus Orbivox::SetParameter(AudioUnitParameterID id, AudioUnitScope scope, Au
     if (element != 0) {
         return kAudioUnitErr_InvalidElement;
     }
-    if (!acceptsValue(id, value)) {
+    if (!acceptsWrite(id, value)) {
         return kAudioUnitErr_InvalidParameterValue;
     }
-    std::lock_guard<std::mutex> lock(controlMutex_);
+    if (schedulingThread_.load(std::memory_order_relaxed) == std::this_thread::get_id()) {
+        return controlMutex_.post({id, value}) ? OSStatus(noErr)
+                                               : OSStatus(kAudioUnitErr_CannotDoInCurrentContext);
+    }
+    std::lock_guard lock(controlMutex_);
+    setParameterLocked(id, value);
+    return noErr;
+}
+
+void Orbivox::setParameterLocked(AudioUnitParameterID id, AudioUnitParameterValue value) {
     if (id == kParamSourceSelection) {
         value = clampedSelectionValue(value, engine_.numSources);
     }
     Globals()->SetParameter(id, value);
     engine_.updateParamsIfNeeded();
-    PostUpdate_Parameter(static_cast<int32_t>(id));
+    PostUpdate_Parameter(static_cast<int32_t>(id)); // stores the value the change detection left
     finishControlOperation();
-    return AUBase::SetParameter(id, kAudioUnitScope_Global, 0, value, bufferOffset);
+}
+
+static_assert(std::atomic<std::thread::id>::is_always_lock_free);
+
+void Orbivox::applyScheduledWrite(void* effect, const ScheduledWrite& write) {
+    static_cast<Orbivox*>(effect)->setParameterLocked(write.id, write.value);
+}
+
+bool Orbivox::acceptsWrite(AudioUnitParameterID id, float value) const {
+    return acceptsValue(id, value) &&
+           (id != kParamOutputFormat || formatOffered(value, offeredFormats_.load()));
 }
 
 OSStatus Orbivox::ScheduleParameter(const AudioUnitParameterEvent* events, UInt32 count) {
     for (UInt32 i = 0; events && i < count; ++i) {
         const AudioUnitParameterEvent& e = events[i];
         bool ok = e.eventType == kParameterEvent_Ramped
-                      ? acceptsValue(e.parameter, e.eventValues.ramp.startValue) &&
-                            acceptsValue(e.parameter, e.eventValues.ramp.endValue)
-                      : acceptsValue(e.parameter, e.eventValues.immediate.value);
+                      ? acceptsWrite(e.parameter, e.eventValues.ramp.startValue) &&
+                            acceptsWrite(e.parameter, e.eventValues.ramp.endValue)
+                      : acceptsWrite(e.parameter, e.eventValues.immediate.value);
         if (!ok && e.parameter < kNumParameters) {
             return kAudioUnitErr_InvalidParameterValue;
         }
     }
-    return AUEffectBase::ScheduleParameter(events, count);
+    schedulingThread_.store(std::this_thread::get_id(), std::memory_order_relaxed);
+    const OSStatus result = AUEffectBase::ScheduleParameter(events, count);
+    schedulingThread_.store(std::thread::id(), std::memory_order_relaxed);
+    return result;
 }
 
 OSStatus Orbivox::GetParameterInfo(AudioUnitScope scope, AudioUnitParameterID id,
@@ -286,7 +408,7 @@ OSStatus Orbivox::GetParameterInfo(AudioUnitScope scope, AudioUnitParameterID id
     info.unit = row.unit;
     info.minValue = row.minValue;
     {
-        std::lock_guard<std::mutex> lock(controlMutex_);
+        std::lock_guard lock(controlMutex_);
         switch (row.maxRule) {
         case MaxRule::Fixed:
             info.maxValue = row.maxValue;
@@ -318,13 +440,13 @@ OSStatus Orbivox::GetParameterValueStrings(AudioUnitScope scope, AudioUnitParame
     CFIndex count = 0;
     OSStatus result = noErr;
     if (id == kParamSourceSelection) {
-        std::lock_guard<std::mutex> lock(controlMutex_);
+        std::lock_guard lock(controlMutex_);
         count = addressableSources(engine_.numSources);
         for (CFIndex i = 0; i < count; ++i) {
             strings[i] = CFSTR(inSrcStrings[i]);
         }
     } else if (id == kParamOutputFormat) {
-        std::lock_guard<std::mutex> lock(controlMutex_);
+        std::lock_guard lock(controlMutex_);
         count = engine_.formatListSize < kNumOutputFormats ? engine_.formatListSize : kNumOutputFormats;
         for (CFIndex i = 0; i < count; ++i) {
             strings[i] = CFSTR(outputModeStrings[i]);
@@ -340,12 +462,12 @@ OSStatus Orbivox::GetParameterValueStrings(AudioUnitScope scope, AudioUnitParame
 
 void Orbivox::GetUIComponentDescs(ComponentDescription* descriptions) {
     if (descriptions) {
-        descriptions[0] = kViewDescription;
+        descriptions[0] = kOrbivoxViewDescription;
     }
 }
 
 Float64 Orbivox::GetLatency() {
-    std::lock_guard<std::mutex> lock(controlMutex_);
+    std::lock_guard lock(controlMutex_);
     return static_cast<double>(static_cast<float>(engine_.firLength) / engine_.sampleRate);
 }
 
@@ -372,11 +494,35 @@ OSStatus Orbivox::ChangeStreamFormat(AudioUnitScope scope, AudioUnitElement elem
         return AUBase::ChangeStreamFormat(scope, element, previous, next);
     }
     {
-        std::lock_guard<std::mutex> lock(controlMutex_);
+        std::lock_guard lock(controlMutex_);
         engine_.formatListSize = findDropDownSize(static_cast<int32_t>(next.mChannelsPerFrame));
+        offeredFormats_.store(engine_.formatListSize);
         Globals()->SetParameter(kParamOutputFormat, 0.0f);
     }
     return AUBase::ChangeStreamFormat(scope, element, previous, next);
+}
+
+OSStatus Orbivox::DispatchGetPropertyInfo(AudioUnitPropertyID id, AudioUnitScope scope,
+                                          AudioUnitElement element, UInt32& size, Boolean& writable) {
+    if (id != kOrbivoxProperty_RestoreRefusal) {
+        return AUEffectBase::DispatchGetPropertyInfo(id, scope, element, size, writable);
+    }
+    if (scope != kAudioUnitScope_Global) {
+        return kAudioUnitErr_InvalidScope;
+    }
+    size = kOrbivoxRestoreRefusalSize;
+    writable = false;
+    return noErr;
+}
+
+OSStatus Orbivox::DispatchGetProperty(AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement element,
+                                      void* data) {
+    if (id != kOrbivoxProperty_RestoreRefusal) {
+        return AUEffectBase::DispatchGetProperty(id, scope, element, data);
+    }
+    std::lock_guard lock(controlMutex_);
+    std::snprintf(static_cast<char*>(data), kOrbivoxRestoreRefusalSize, "%s", refusal_.c_str());
+    return noErr;
 }
 
 OSStatus Orbivox::SaveState(CFPropertyListRef* outData) {
@@ -385,8 +531,10 @@ OSStatus Orbivox::SaveState(CFPropertyListRef* outData) {
         return result;
     }
     CFMutableArrayRef sources = CFArrayCreateMutable(nullptr, kMaxSources, &kCFTypeArrayCallBacks);
+    SInt32 count = 0;
     {
-        std::lock_guard<std::mutex> lock(controlMutex_);
+        std::lock_guard lock(controlMutex_);
+        count = addressableSources(engine_.numSources);
         // Before its first preparation the engine holds gain 0, which the preparation turns
         // into 1.0 for every source; the state says what will be heard.
         const bool unprepared = engine_.firLength == 0 && !restoredGainsPending_;
@@ -395,65 +543,106 @@ OSStatus Orbivox::SaveState(CFPropertyListRef* outData) {
             if (unprepared && i != engine_.selectedSource) {
                 s.gain = 1.0f;
             }
+            if (i >= count && neverUsed(s)) {
+                s = freshSource();
+            }
             CFMutableDictionaryRef d = CFDictionaryCreateMutable(nullptr, 0, &kCFTypeDictionaryKeyCallBacks,
                                                                  &kCFTypeDictionaryValueCallBacks);
-            setReal(d, kAngleKey, s.angle);
-            setReal(d, kSpreadKey, s.spread);
-            setReal(d, kGainKey, s.gain);
-            setReal(d, kRateKey, s.rate);
-            CFDictionarySetValue(d, CFSTR(kMuteKey), s.mute ? kCFBooleanTrue : kCFBooleanFalse);
-            CFDictionarySetValue(d, CFSTR(kSyncKey), s.sync ? kCFBooleanTrue : kCFBooleanFalse);
-            CFDictionarySetValue(d, CFSTR(kClockwiseKey), s.clockwise ? kCFBooleanTrue : kCFBooleanFalse);
+            for (const SourceNumberKey& k : kSourceNumberKeys) {
+                setReal(d, k.key, s.*k.member);
+            }
+            for (const SourceFlagKey& k : kSourceFlagKeys) {
+                CFDictionarySetValue(d, CFSTR(k.key), s.*k.member ? kCFBooleanTrue : kCFBooleanFalse);
+            }
             CFArrayAppendValue(sources, d);
             CFRelease(d);
         }
     }
-    CFDictionarySetValue(const_cast<CFMutableDictionaryRef>(static_cast<CFDictionaryRef>(*outData)),
-                         CFSTR(kSourcesKey), sources);
+    auto dict = const_cast<CFMutableDictionaryRef>(static_cast<CFDictionaryRef>(*outData));
+    CFDictionarySetValue(dict, CFSTR(kSourcesKey), sources);
     CFRelease(sources);
+    CFNumberRef countNumber = CFNumberCreate(nullptr, kCFNumberSInt32Type, &count);
+    CFDictionarySetValue(dict, CFSTR(kSourceCountKey), countNumber);
+    CFRelease(countNumber);
     return noErr;
 }
 
-// Checks the source list of a saved state (absent: nothing to do) and, when apply is set, writes
-// it into the control engine and sends it to the render side.
-OSStatus Orbivox::restoreSources(CFPropertyListRef plist, bool apply) {
+// Reads the source list of a saved state (absent: present stays false); on refusal says which
+// source and key and why.
+bool Orbivox::readSources(CFPropertyListRef plist, SavedSources& saved, std::string& why) {
+    saved.present = false;
     if (!plist || CFGetTypeID(plist) != CFDictionaryGetTypeID()) {
-        return noErr; // the kit answers for the dictionary itself
+        return true; // the kit answers for the dictionary itself
     }
-    auto list = static_cast<CFArrayRef>(
-        CFDictionaryGetValue(static_cast<CFDictionaryRef>(plist), CFSTR(kSourcesKey)));
+    auto dict = static_cast<CFDictionaryRef>(plist);
+    auto list = static_cast<CFArrayRef>(CFDictionaryGetValue(dict, CFSTR(kSourcesKey)));
     if (!list) {
-        return noErr;
+        return true;
     }
+    const std::string listKey = std::string("key \"") + kSourcesKey + "\": ";
     if (CFGetTypeID(list) != CFArrayGetTypeID() || CFArrayGetCount(list) != kMaxSources) {
-        return kAudioUnitErr_InvalidPropertyValue;
+        why = listKey + "not a list of " + std::to_string(kMaxSources) + " sources";
+        return false;
+    }
+    // The number of sources the state was saved with; the entries beyond it that hold a slot's
+    // zeros are sources no one used (states without it: every such entry).
+    int32_t described = 0;
+    if (auto n = static_cast<CFNumberRef>(CFDictionaryGetValue(dict, CFSTR(kSourceCountKey)))) {
+        double v = 0;
+        if (CFGetTypeID(n) != CFNumberGetTypeID() || !CFNumberGetValue(n, kCFNumberFloat64Type, &v) ||
+            !(v >= 1 && v <= kMaxSources) || v != std::floor(v)) {
+            why = std::string("key \"") + kSourceCountKey + "\": not a source count 1 .. " +
+                  std::to_string(kMaxSources);
+            return false;
+        }
+        described = static_cast<int32_t>(v);
+    }
+    for (int i = 0; i < kMaxSources; ++i) {
+        SourceSettings& s = saved.sources[i];
+        if (!readSource(CFArrayGetValueAtIndex(list, i), s, why)) {
+            why = listKey + "source " + std::to_string(i + 1) + ", " + why;
+            return false;
+        }
+        if (i >= described && neverUsed(s)) {
+            s = freshSource();
+        }
+    }
+    saved.present = true;
+    return true;
+}
+
+// Writes a read source list into the control engine and sends it to the render side.
+void Orbivox::applySources(const SavedSources& saved) {
+    if (!saved.present) {
+        return;
     }
     HandOverEvent event;
     event.kind = HandOverEvent::kSources;
     for (int i = 0; i < kMaxSources; ++i) {
-        auto d = static_cast<CFDictionaryRef>(CFArrayGetValueAtIndex(list, i));
-        SourceSettings& s = event.sources[i];
-        if (!d || CFGetTypeID(d) != CFDictionaryGetTypeID() || !getReal(d, kAngleKey, s.angle) ||
-            !getReal(d, kSpreadKey, s.spread) || !getReal(d, kGainKey, s.gain) ||
-            !getReal(d, kRateKey, s.rate) || !getFlag(d, kMuteKey, s.mute) || !getFlag(d, kSyncKey, s.sync) ||
-            !getFlag(d, kClockwiseKey, s.clockwise)) {
-            return kAudioUnitErr_InvalidPropertyValue;
-        }
+        event.sources[i] = saved.sources[i];
+        applySourceSettings(engine_, i, saved.sources[i]);
     }
-    if (apply) {
-        for (int i = 0; i < kMaxSources; ++i) {
-            applySourceSettings(engine_, i, event.sources[i]);
-        }
-        send(event);
-        restoredGainsPending_ = restoredGainsPending_ || !IsInitialized();
+    send(event);
+    restoredGainsPending_ = restoredGainsPending_ || !IsInitialized();
+}
+
+// Keeps the store to what this instance offers: the selection to its sources, and a format of
+// another output count gives way to the first, as a change of the output count does.
+void Orbivox::keepToOfferedValues() {
+    Globals()->SetParameter(
+        kParamSourceSelection,
+        clampedSelectionValue(Globals()->GetParameter(kParamSourceSelection), engine_.numSources));
+    if (!formatOffered(Globals()->GetParameter(kParamOutputFormat), engine_.formatListSize)) {
+        Globals()->SetParameter(kParamOutputFormat, 0.0f);
     }
-    return noErr;
 }
 
 OSStatus Orbivox::RestoreState(CFPropertyListRef plist) {
-    std::lock_guard<std::mutex> lock(controlMutex_);
-    if (OSStatus r = restoreSources(plist, false); r != noErr) {
-        return r;
+    std::lock_guard lock(controlMutex_);
+    refusal_.clear();
+    SavedSources saved;
+    if (!readSources(plist, saved, refusal_)) {
+        return kAudioUnitErr_InvalidPropertyValue;
     }
     ParameterValues before;
     for (uint32_t id = 0; id < kNumParameters; ++id) {
@@ -461,33 +650,38 @@ OSStatus Orbivox::RestoreState(CFPropertyListRef plist) {
     }
     if (OSStatus r = AUBase::RestoreState(plist); r != noErr) {
         // The values the kit wrote before it failed stay; one the engine cannot take gets its
-        // previous value back, or every state saved from now on would be refused on reopening,
-        // and the selection is kept to the sources there are.
+        // previous value back, or every state saved from now on would be refused on reopening.
         for (uint32_t id = 0; id < kNumParameters; ++id) {
             if (!acceptsValue(id, Globals()->GetParameter(id))) {
                 Globals()->SetParameter(id, before[id]);
             }
         }
-        Globals()->SetParameter(
-            kParamSourceSelection,
-            clampedSelectionValue(Globals()->GetParameter(kParamSourceSelection), engine_.numSources));
+        keepToOfferedValues();
+        refusal_ = classInfoFault(plist, GetComponentDescription());
         return r;
     }
     // A saved value the engine cannot take refuses the whole state.
     for (uint32_t id = 0; id < kNumParameters; ++id) {
-        if (!acceptsValue(id, Globals()->GetParameter(id))) {
+        const std::string why = refusalText(static_cast<AuParameterId>(id), Globals()->GetParameter(id));
+        if (!why.empty()) {
             for (uint32_t k = 0; k < kNumParameters; ++k) {
                 Globals()->SetParameter(k, before[k]);
             }
+            refusal_ = std::string("key \"") + kAUPresetDataKey + "\": " + why;
             return kAudioUnitErr_InvalidPropertyValue;
         }
     }
-    const float selection =
-        clampedSelectionValue(Globals()->GetParameter(kParamSourceSelection), engine_.numSources);
-    Globals()->SetParameter(kParamSourceSelection, selection);
-    restoreSources(plist, true);
+    const float savedSelection = Globals()->GetParameter(kParamSourceSelection);
+    keepToOfferedValues();
+    applySources(saved);
 
-    engine_.prevSelectedSource = sourceIndexFromValue(selection, engine_.numSources);
+    // The slot holds the settings of the saved selection. When this instance has no such source,
+    // the selected one shows its own settings instead (a slot-out), and the solo goes with the
+    // slot it belonged to.
+    const float selection = Globals()->GetParameter(kParamSourceSelection);
+    const bool slotOfAnother = !(savedSelection >= 0.0f &&
+                                 savedSelection < static_cast<float>(addressableSources(engine_.numSources)));
+    engine_.prevSelectedSource = slotOfAnother ? -1 : sourceIndexFromValue(selection, engine_.numSources);
     HandOverEvent event;
     event.kind = HandOverEvent::kPrevSelection;
     event.selection = engine_.prevSelectedSource;
@@ -534,38 +728,11 @@ void Orbivox::applyState(const SettingsState& state) {
     renderEngine_.prevSolo = state.prevSolo;
     renderSlot_.values = state.values;
     renderEngine_.updateParamsIfNeeded();
-    appliedSequence_ = state.sequence;
 }
 
 void Orbivox::applyHandOver() {
-    auto takeState = [&] {
-        if (latestState_.take() && latestState_.taken().sequence > appliedSequence_) {
-            applyState(latestState_.taken());
-        }
-    };
-    // Only what is queued now: a producer that keeps sending cannot hold the render thread here.
-    size_t n = handOver_->available();
-    if (n > kMaxReplayedEvents && latestState_.take() && latestState_.taken().sequence > appliedSequence_) {
-        // A backlog longer than one render call should replay: the settings published after the
-        // queued operations stand for them, so the cost of a block stays bounded.
-        const uint64_t covered = latestState_.taken().sequence;
-        for (; n > 0 && handOver_->front()->sequence <= covered; --n) {
-            handOver_->pop();
-        }
-        applyState(latestState_.taken());
-    }
-    for (; n > 0; --n) {
-        const HandOverEvent* event = handOver_->front();
-        if (event->sequence > appliedSequence_ + 1) {
-            takeState(); // events were dropped: the published settings cover them
-        }
-        if (event->sequence > appliedSequence_) {
-            applyEvent(*event);
-            appliedSequence_ = event->sequence;
-        }
-        handOver_->pop();
-    }
-    takeState();
+    handOver_->receive([this](const HandOverEvent& event) { applyEvent(event); },
+                       [this](const SettingsState& state) { applyState(state); });
 }
 
 OSStatus Orbivox::Render(AudioUnitRenderActionFlags& flags, const AudioTimeStamp& timeStamp, UInt32 frames) {
@@ -578,11 +745,10 @@ OSStatus Orbivox::Render(AudioUnitRenderActionFlags& flags, const AudioTimeStamp
         anySynced = anySynced || synced;
     }
     if (anySynced && mHostCallbackInfo.beatAndTempoProc) {
-        if (mHostCallbackInfo.beatAndTempoProc(mHostCallbackInfo.hostUserData, nullptr, &e.tempo) == noErr) {
-            e.tempo = e.tempo / 60.0;
-        }
-        if (!(std::fabs(e.tempo) <= kMaxHostTempo / 60.0)) {
-            e.tempo = 1.0; // a host's tempo must neither poison nor stall the motion
+        Float64 bpm = 0.0;
+        if (mHostCallbackInfo.beatAndTempoProc(mHostCallbackInfo.hostUserData, nullptr, &bpm) == noErr &&
+            isHostTempo(bpm)) {
+            e.tempo = bpm / 60.0;
         }
     }
     e.calcLfoInc();

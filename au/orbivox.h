@@ -1,17 +1,23 @@
 // The Audio Unit effect component: the spatialisation engine behind the Audio Unit kit.
 //
 // Threads: the control side (construction, Initialize, properties, SetParameter, RestoreState,
-// SaveState) runs on the caller's thread, serialised by a mutex that the render thread never
-// takes; it keeps its own engine for the edit slot and the read-backs, writes the parameter store
-// and sends every notification at once. The render side owns the engine that renders; it replays
-// the control side's changes from a lock-free hand-over at the start of every render call.
+// SaveState) runs on the caller's thread, serialised by a lock; it keeps its own engine for the
+// edit slot and the read-backs, writes the parameter store and sends every notification at once.
+// The host's audio thread reaches the control side only through immediate scheduled events, and
+// never waits for the lock there: a write that finds it held is queued and applied by the holder.
+// The render side owns the engine that renders; it replays the control side's changes from a
+// lock-free hand-over at the start of every render call.
 #pragma once
 
+#include <atomic>
 #include <memory>
-#include <mutex>
+#include <string>
+#include <thread>
 
 #include "au_effect_base.h"
+#include "control_lock.h"
 #include "edit_slot.h"
+#include "hand_over_records.h"
 #include "parameter_hand_over.h"
 #include "spatial_engine.h"
 
@@ -39,6 +45,11 @@ public:
                     UInt32 frames) override;
     OSStatus GetParameterInfo(AudioUnitScope scope, AudioUnitParameterID id,
                               AudioUnitParameterInfo& info) override;
+    // Answers the reason of the last refused restore besides the kit's properties.
+    OSStatus DispatchGetPropertyInfo(AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement element,
+                                     UInt32& size, Boolean& writable) override;
+    OSStatus DispatchGetProperty(AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement element,
+                                 void* data) override;
     OSStatus SaveState(CFPropertyListRef* outData) override;
     OSStatus RestoreState(CFPropertyListRef plist) override;
     OSStatus GetParameterValueStrings(AudioUnitScope scope, AudioUnitParameterID id,
@@ -68,8 +79,16 @@ public:
     // Stores the parameter's value again and tells the listeners (IDs 0..14; others ignored).
     void PostUpdate_Parameter(int32_t id);
 
-    // Key of the class-info dictionary that holds every source's settings.
+    // For tests: runs `during` with the control side's lock held, as a long control operation does.
+    template <typename During> void whileControlBusy(During&& during) {
+        std::lock_guard lock(controlMutex_);
+        during();
+    }
+
+    // Keys of the class-info dictionary: every source's settings, and the number of sources the
+    // state was saved with.
     static constexpr const char* kSourcesKey = "orbivox-sources";
+    static constexpr const char* kSourceCountKey = "orbivox-source-count";
 
 private:
     // The control side's first step of the change detection.
@@ -96,6 +115,14 @@ private:
         ParameterValues values{};
     };
 
+    struct ScheduledWrite {
+        AudioUnitParameterID id;
+        AudioUnitParameterValue value;
+    };
+    // SetParameter's work once the value is accepted; caller holds the lock.
+    void setParameterLocked(AudioUnitParameterID id, AudioUnitParameterValue value);
+    static void applyScheduledWrite(void* effect, const ScheduledWrite& write);
+
     void send(HandOverEvent& event);
     void sendDetect(const ParameterValues& values);
     void finishControlOperation();
@@ -104,23 +131,32 @@ private:
     void applyEvent(const HandOverEvent& event);
     void applyState(const SettingsState& state);
     void copyCounts();
-    OSStatus restoreSources(CFPropertyListRef plist, bool apply);
+    // Whether a host may write the value: the value rules, and a format offered at this count.
+    bool acceptsWrite(AudioUnitParameterID id, float value) const;
 
-    std::mutex controlMutex_;
+    struct SavedSources {
+        bool present = false;
+        SourceSettings sources[kMaxSources];
+    };
+    static bool readSources(CFPropertyListRef plist, SavedSources& saved, std::string& why);
+    void applySources(const SavedSources& saved);
+    void keepToOfferedValues();
+
+    ControlLock<ScheduledWrite, 4096> controlMutex_{&applyScheduledWrite, this};
+    // The thread inside ScheduleParameter, whose SetParameter calls queue rather than wait.
+    std::atomic<std::thread::id> schedulingThread_{};
     SpatialEngine engine_;       // control side
     SpatialEngine renderEngine_; // render side
     ControlSlot controlSlot_{*this};
     RenderSlot renderSlot_;
 
-    static constexpr size_t kHandOverCapacity = 4096;
-    std::unique_ptr<SpscQueue<HandOverEvent, kHandOverCapacity>> handOver_;
-    LatestValue<SettingsState> latestState_;
-    uint64_t sentSequence_ = 0;    // control side
-    bool overflowed_ = false;      // control side
-    uint64_t appliedSequence_ = 0; // consumer side
+    using HandOver = ParameterHandOver<HandOverEvent, SettingsState, 4096>;
+    std::unique_ptr<HandOver> handOver_;
     // A source list restored while uninitialised: its gains outlive the next preparation (which
     // sets every gain to 1.0).
     bool restoredGainsPending_ = false;
+    std::string refusal_;                  // why the last restore was refused (control side)
+    std::atomic<uint32_t> offeredFormats_; // formatListSize, for writes from any thread
 };
 
 } // namespace orbivox

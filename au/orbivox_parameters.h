@@ -150,21 +150,34 @@ inline constexpr AcceptedRange kAcceptedRanges[] = {
     {kParamLfeGain, -1000.0f, 1000.0f},
 };
 
-// Whether a value may be written to a parameter: non-finite values only where the slot's
-// conversion defines them, and within the accepted ranges.
-inline bool acceptsValue(AudioUnitParameterID id, float v) {
-    if (id >= kNumParameters || !(std::isfinite(v) || kParameterTable[id].nonFiniteHasRule)) {
-        return false;
+// Why a value may not be written to a parameter, or nullptr when it may: non-finite values only
+// where the slot's conversion defines them, finite ones within the accepted ranges, and no angle
+// so large that the slot's way to radians and back to degrees overflows.
+inline const char* valueRefusal(AudioUnitParameterID id, float v) {
+    if (id >= kNumParameters) {
+        return "there is no such parameter";
+    }
+    if (!std::isfinite(v) && !kParameterTable[id].nonFiniteHasRule) {
+        return "not a finite number";
     }
     for (const AcceptedRange& r : kAcceptedRanges) {
         if (r.id == id && !(v >= r.min && v <= r.max)) {
-            return false;
+            return "outside the accepted range";
         }
     }
-    return true;
+    if (id == kParamSourceAngle && !std::isfinite(degreesFromRadians(radiansFromDegrees(v)))) {
+        return "too large to convert between degrees and radians";
+    }
+    return nullptr;
 }
 
-// The highest host tempo taken, in beats per minute; a faster or non-finite one counts as none.
-inline constexpr double kMaxHostTempo = 100000.0;
+inline bool acceptsValue(AudioUnitParameterID id, float v) {
+    return valueRefusal(id, v) == nullptr;
+}
+
+// Whether an "Output Format" value names one of the formats offered for the output count.
+inline bool formatOffered(float v, uint32_t formatListSize) {
+    return outputFormatFromValue(v) < formatListSize;
+}
 
 } // namespace orbivox

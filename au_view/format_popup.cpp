@@ -1,5 +1,6 @@
 #include "format_popup.h"
 
+#include "orbivox_identity.h"
 #include "view_pictures.h"
 
 // The display's press and its procedures belong to the editor: a pick in a popup sets the value and,
@@ -71,7 +72,7 @@ void switchLayer(UInt32 value, CAUGuiDisplay*, void* data) {
 }
 
 ControlRef Orbivox_GetControlWithID(WindowRef window, SInt32 id) {
-    const ControlID controlID{FourCharCode("Tlva"), id};
+    const ControlID controlID{orbivox::kManufacturerCode, id};
     ControlRef control = nullptr;
     if (GetControlByID(window, &controlID, &control) != noErr)
         return nullptr;

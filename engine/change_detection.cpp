@@ -11,7 +11,6 @@ bool differs(float a, float b) {
 }
 } // namespace
 
-// Runs on the thread that sets parameters (or in prepare); never while a block renders.
 void SpatialEngine::computeOrDefer(DeferredTable& table, void (SpatialEngine::*compute)()) {
     if (!deferTables) {
         (this->*compute)();
@@ -40,6 +39,9 @@ void SpatialEngine::computeDeferred(DeferredTable& table, void (SpatialEngine::*
     masterGain = now.masterGain;
 }
 
+// Runs on whichever thread owns this engine record, never while one of its blocks renders: the
+// caller's thread for a control-side record (or in prepare), the render thread between blocks for
+// a record that replays the control side's changes.
 void SpatialEngine::updateParamsIfNeeded() {
     deferTables = true;
     detectChanges();

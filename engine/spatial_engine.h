@@ -173,7 +173,7 @@ struct SpatialEngine {
     float channelScratch[kMaxChannels][kMaxChunkFrames] = {};
     float silentInput[kMaxChunkFrames] = {};
 
-    // Output formats and speaker layouts (thread that sets parameters): installs the layout of the
+    // Output formats and speaker layouts (from the change detection): installs the layout of the
     // format (Stereo Mixdown for values above 15) and recomputes the three gain tables.
     void loadLayout(uint32_t format);
 
@@ -207,8 +207,8 @@ struct SpatialEngine {
     uint32_t activeOutputCount() const { return capped(numOutputChannels, kMaxChannels); }
     uint32_t activeSpeakerCount() const { return capped(numSpeakers, kMaxChannels); }
 
-    // Panning and spread gains (render thread through updateAngles, or the thread that sets
-    // parameters; the laws themselves are free functions in panning_laws.h).
+    // Panning and spread gains (through updateAngles while rendering, or from the change detection;
+    // the laws themselves are free functions in panning_laws.h).
     void calcVBAPGains(float theta, float speakerA, float speakerB, float* gainA, float* gainB) const;
     void doVBAP();
     void calcMixdown();
@@ -234,8 +234,9 @@ struct SpatialEngine {
     // would leave it so too, and the renderers skip them.
     bool stepMotion();
 
-    // Change detection (thread that sets parameters, or prepare): acquires the parameters through
-    // parameterSource, then recomputes what depends on a changed setting.
+    // Change detection (on the thread that owns the record, between blocks: the control side's
+    // caller, prepare, or the render thread replaying the control side's changes): acquires the
+    // parameters through parameterSource, then recomputes what depends on a changed setting.
     void updateParamsIfNeeded();
     // Its rows, with the slewing steps' tables deferred.
     void detectChanges();

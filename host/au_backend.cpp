@@ -75,12 +75,22 @@ public:
 
     BackendStatus loadPreset(const std::string& path) override {
         std::string error;
-        return host_->loadPreset(path, &error) == noErr ? BackendStatus::ok() : BackendStatus::failed(error);
+        if (host_->loadPreset(path, &error) == noErr) {
+            return BackendStatus::ok();
+        }
+        // The effect says why it refused the state it was given.
+        char reason[kOrbivoxRestoreRefusalSize] = {};
+        if (host_->getProperty(kOrbivoxProperty_RestoreRefusal, kAudioUnitScope_Global, 0, reason,
+                               sizeof reason) == noErr &&
+            reason[0] != '\0') {
+            error = path + " was refused: " + reason;
+        }
+        return BackendStatus::failed(error);
     }
 
     BackendStatus savePreset(const std::string& path) override {
-        return host_->savePreset(path) == noErr ? BackendStatus::ok()
-                                                : BackendStatus::failed("cannot write the preset " + path);
+        std::string error;
+        return host_->savePreset(path, &error) == noErr ? BackendStatus::ok() : BackendStatus::failed(error);
     }
 
     BackendStatus render(const float* const* inputs, float* const* outputs, uint32_t frames) override {

@@ -1,6 +1,7 @@
 // `orbivox editor --build au`: the Audio Unit editor off screen, saved as a PNG after the settings.
 #include "au_view_session.h"
 #include "editor_commands.h"
+#include "output_file.h"
 #include "speaker_layouts.h"
 
 #include <algorithm>
@@ -51,8 +52,11 @@ int runAuEditor(const EditorOptions& options) {
         session.settle();
     }
     session.settle();
-    if (!session.saveScreenshot(options.outputPath)) {
-        std::fprintf(stderr, "orbivox editor: cannot write %s\n", options.outputPath.c_str());
+    std::string why;
+    if (!writeThroughPrivateFile(
+            options.outputPath, [&](const std::string& scratch) { return session.saveScreenshot(scratch); },
+            why)) {
+        std::fprintf(stderr, "orbivox editor: %s: %s\n", options.outputPath.c_str(), why.c_str());
         return 1;
     }
     return 0;

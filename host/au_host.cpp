@@ -8,6 +8,7 @@
 #include <iterator>
 
 #include "audio_unit_api.h"
+#include "output_file.h"
 
 namespace orbivox::host {
 
@@ -324,20 +325,26 @@ OSStatus AuHost::restoreClassInfo(CFPropertyListRef state) {
     return setProperty(kAudioUnitProperty_ClassInfo, kAudioUnitScope_Global, 0, &state, sizeof state);
 }
 
-OSStatus AuHost::savePreset(const std::string& path) const {
+OSStatus AuHost::savePreset(const std::string& path, std::string* error) const {
+    std::string why = "the effect gave no state to save in " + path;
     CFPropertyListRef state = copyClassInfo();
-    if (!state) {
-        return kAudioUnitErr_InvalidProperty;
+    CFDataRef xml = state ? CFPropertyListCreateXMLData(nullptr, state) : nullptr;
+    if (state) {
+        CFRelease(state);
     }
-    CFDataRef xml = CFPropertyListCreateXMLData(nullptr, state);
-    CFRelease(state);
     if (!xml) {
-        return kAudioUnitErr_InvalidPropertyValue;
+        if (error) {
+            *error = why;
+        }
+        return state ? kAudioUnitErr_InvalidPropertyValue : kAudioUnitErr_InvalidProperty;
     }
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(CFDataGetBytePtr(xml)), CFDataGetLength(xml));
+    const bool written =
+        writeWholeFile(path, CFDataGetBytePtr(xml), static_cast<size_t>(CFDataGetLength(xml)), why);
     CFRelease(xml);
-    return out.good() ? OSStatus(noErr) : OSStatus(kAudioUnitErr_InvalidFile);
+    if (!written && error) {
+        *error = why;
+    }
+    return written ? OSStatus(noErr) : OSStatus(kAudioUnitErr_InvalidFile);
 }
 
 OSStatus AuHost::loadPreset(const std::string& path, std::string* error) {

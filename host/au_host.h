@@ -83,7 +83,8 @@ public:
     // The class info; the caller releases it.
     CFPropertyListRef copyClassInfo() const;
     OSStatus restoreClassInfo(CFPropertyListRef state);
-    OSStatus savePreset(const std::string& path) const;
+    // Writes through OutputFile (a temporary file replaces a regular file only once it is whole).
+    OSStatus savePreset(const std::string& path, std::string* error = nullptr) const;
     OSStatus loadPreset(const std::string& path, std::string* error = nullptr);
 
 private:

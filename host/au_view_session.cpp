@@ -11,11 +11,8 @@ namespace orbivox::host {
 
 namespace {
 
-constexpr ComponentDescription kViewDescription = {kAudioUnitCarbonViewComponentType, FourCharCode("Orbv"),
-                                                   FourCharCode("Tlva"), 0, 0};
-
 Component viewComponent() {
-    return RegisterComponent(&kViewDescription, OrbivoxViewEntry);
+    return RegisterComponent(&kOrbivoxViewDescription, OrbivoxViewEntry);
 }
 
 } // namespace

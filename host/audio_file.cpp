@@ -3,13 +3,10 @@
 #include <sndfile.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
-#include <cstdlib>
+#include <bit>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace orbivox::host {
 
@@ -31,6 +28,9 @@ std::unique_ptr<AudioFileReader> AudioFileReader::open(const std::string& path, 
     reader->channels_ = info.channels > 0 ? static_cast<uint32_t>(info.channels) : 0;
     reader->sampleRate_ = info.samplerate > 0 ? static_cast<uint32_t>(info.samplerate) : 0;
     reader->frames_ = info.frames > 0 ? static_cast<uint64_t>(info.frames) : 0;
+    reader->seekable_ = info.seekable != 0;
+    const int subformat = info.format & SF_FORMAT_SUBMASK;
+    reader->floatingPoint_ = subformat == SF_FORMAT_FLOAT || subformat == SF_FORMAT_DOUBLE;
     return reader;
 }
 
@@ -50,6 +50,17 @@ bool AudioFileReader::readMono(float* out, uint32_t frames, std::string& error) 
             return false;
         }
         filled = got > 0 ? static_cast<uint32_t>(got) : 0;
+        for (uint32_t n = 0; n < filled; ++n) {
+            if (!std::isfinite(out[n])) {
+                // Also a double beyond the float range, which reads as infinite.
+                const char* what = std::isnan(out[n]) ? "nan" : (out[n] > 0.0f ? "+inf" : "-inf");
+                error = path_ + ": frame " + std::to_string(framesRead_ + n) +
+                        " holds a sample that is not a finite number (" + what +
+                        "); every source sample must be finite";
+                return false;
+            }
+            peak_ = std::max(peak_, std::fabs(out[n]));
+        }
         framesRead_ += filled;
         if (got < wanted) {
             framesRead_ = frames_; // the file ended early: the rest is silence
@@ -59,106 +70,151 @@ bool AudioFileReader::readMono(float* out, uint32_t frames, std::string& error) 
     return true;
 }
 
+bool AudioFileReader::checkFinite(std::string& error) {
+    if (!floatingPoint_ || !seekable_ || channels_ != 1) {
+        return true;
+    }
+    std::vector<float> block(65536);
+    while (framesRead_ < frames_) {
+        if (!readMono(block.data(), static_cast<uint32_t>(block.size()), error)) {
+            return false;
+        }
+    }
+    if (sf_seek(file_, 0, SEEK_SET) != 0) {
+        error = path_ + ": cannot read it again from the start: " + sf_strerror(file_);
+        return false;
+    }
+    framesRead_ = 0;
+    return true;
+}
+
 namespace {
 
 constexpr uint64_t kWavDataLimit = 0xFFFFFFFFull - 4096; // RIFF sizes are 32-bit; keep room for the header
+constexpr size_t kWriteBufferBytes = 1 << 16;
 
-mode_t currentUmask() {
-    const mode_t mask = umask(0);
-    umask(mask);
-    return mask;
+void put(std::vector<unsigned char>& bytes, const char (&tag)[5]) {
+    for (size_t k = 0; k < 4; ++k) {
+        bytes.push_back(static_cast<unsigned char>(tag[k]));
+    }
+}
+
+template <typename T> void putLittleEndian(std::vector<unsigned char>& bytes, T value) {
+    for (size_t k = 0; k < sizeof(T); ++k) {
+        bytes.push_back(static_cast<unsigned char>(static_cast<uint64_t>(value) >> (8 * k)));
+    }
 }
 
 } // namespace
 
+std::vector<unsigned char> wavHeader(uint32_t channels, uint32_t sampleRate, uint64_t frames, bool rf64) {
+    const uint32_t blockAlign = channels * static_cast<uint32_t>(sizeof(float));
+    const uint64_t dataBytes = frames * blockAlign;
+    std::vector<unsigned char> h;
+    const auto format = [&] {
+        put(h, "fmt ");
+        putLittleEndian<uint32_t>(h, 16);
+        putLittleEndian<uint16_t>(h, 3); // IEEE float
+        putLittleEndian<uint16_t>(h, static_cast<uint16_t>(channels));
+        putLittleEndian<uint32_t>(h, sampleRate);
+        putLittleEndian<uint32_t>(h, sampleRate * blockAlign);
+        putLittleEndian<uint16_t>(h, static_cast<uint16_t>(blockAlign));
+        putLittleEndian<uint16_t>(h, 32);
+    };
+    if (rf64) {
+        constexpr uint64_t kHeaderBytes = 12 + 36 + 24 + 8;
+        put(h, "RF64");
+        putLittleEndian<uint32_t>(h, 0xFFFFFFFFu);
+        put(h, "WAVE");
+        put(h, "ds64");
+        putLittleEndian<uint32_t>(h, 28);
+        putLittleEndian<uint64_t>(h, kHeaderBytes - 8 + dataBytes);
+        putLittleEndian<uint64_t>(h, dataBytes);
+        putLittleEndian<uint64_t>(h, frames);
+        putLittleEndian<uint32_t>(h, 0); // no table of further chunk sizes
+        format();
+        put(h, "data");
+        putLittleEndian<uint32_t>(h, 0xFFFFFFFFu);
+    } else {
+        constexpr uint64_t kHeaderBytes = 12 + 24 + 12 + 8;
+        put(h, "RIFF");
+        putLittleEndian<uint32_t>(h, static_cast<uint32_t>(kHeaderBytes - 8 + dataBytes));
+        put(h, "WAVE");
+        format();
+        put(h, "fact");
+        putLittleEndian<uint32_t>(h, 4);
+        putLittleEndian<uint32_t>(h, static_cast<uint32_t>(frames));
+        put(h, "data");
+        putLittleEndian<uint32_t>(h, static_cast<uint32_t>(dataBytes));
+    }
+    return h;
+}
+
 std::unique_ptr<WavWriter> WavWriter::create(const std::string& path, uint32_t channels, uint32_t sampleRate,
                                              uint64_t expectedFrames, std::string& error) {
-    const std::filesystem::path target(path);
-    std::error_code ec;
-    if (std::filesystem::is_directory(target, ec)) {
-        error = path + ": is a folder";
-        return nullptr;
-    }
-    std::filesystem::path folder = target.parent_path();
-    if (folder.empty()) {
-        folder = ".";
-    }
-    std::string pattern = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
-    const int fd = mkstemp(pattern.data());
-    if (fd < 0) {
-        error = path + ": cannot create: " + std::strerror(errno);
-        return nullptr;
-    }
-    fchmod(fd, 0666 & ~currentUmask());
-
     std::unique_ptr<WavWriter> writer(new WavWriter());
-    writer->path_ = path;
-    writer->temporaryPath_ = pattern;
-    writer->channels_ = channels;
-    writer->rf64_ = expectedFrames * channels * sizeof(float) > kWavDataLimit;
-
-    SF_INFO info{};
-    info.channels = static_cast<int>(channels);
-    info.samplerate = static_cast<int>(sampleRate);
-    info.format = (writer->rf64_ ? SF_FORMAT_RF64 : SF_FORMAT_WAV) | SF_FORMAT_FLOAT;
-    writer->file_ = sf_open_fd(fd, SFM_WRITE, &info, SF_TRUE);
-    if (writer->file_ == nullptr) {
-        error = path + ": cannot write: " + sf_strerror(nullptr);
-        close(fd); // libsndfile leaves the descriptor open when the open fails
+    writer->file_ = OutputFile::create(path, error);
+    if (!writer->file_) {
         return nullptr;
     }
-    // The peak chunk carries the time of writing; without it the same render gives the same file.
-    sf_command(writer->file_, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
+    writer->channels_ = channels;
+    writer->expectedFrames_ = expectedFrames;
+    writer->rf64_ = expectedFrames * channels * sizeof(float) > kWavDataLimit;
+    const std::vector<unsigned char> header = wavHeader(channels, sampleRate, expectedFrames, writer->rf64_);
+    writer->buffer_.resize(kWriteBufferBytes);
+    std::copy(header.begin(), header.end(), writer->buffer_.begin());
+    writer->used_ = header.size();
     return writer;
 }
 
-WavWriter::~WavWriter() {
-    discard();
+WavWriter::~WavWriter() = default;
+
+bool WavWriter::inPlace() const {
+    return file_->inPlace();
 }
 
-void WavWriter::discard() {
-    if (file_ != nullptr) {
-        sf_close(file_);
-        file_ = nullptr;
-    }
-    if (!temporaryPath_.empty()) {
-        std::remove(temporaryPath_.c_str());
-        temporaryPath_.clear();
-    }
+bool WavWriter::flush(std::string& error) {
+    const bool ok = file_->write(buffer_.data(), used_, error);
+    used_ = 0;
+    return ok;
 }
 
 bool WavWriter::write(const float* interleaved, uint32_t frames, std::string& error) {
-    if (file_ == nullptr) {
-        error = path_ + ": already closed";
+    if (framesWritten_ + frames > expectedFrames_) {
+        error = file_->path() + ": more frames than the header states";
         return false;
     }
-    const sf_count_t written = sf_writef_float(file_, interleaved, frames);
-    if (written != static_cast<sf_count_t>(frames)) {
-        error = path_ + ": write error: " + sf_strerror(file_);
-        return false;
+    const size_t samples = static_cast<size_t>(frames) * channels_;
+    for (size_t n = 0; n < samples;) {
+        const size_t count = std::min((buffer_.size() - used_) / sizeof(float), samples - n);
+        unsigned char* out = buffer_.data() + used_;
+        if constexpr (std::endian::native == std::endian::little) {
+            std::memcpy(out, interleaved + n, count * sizeof(float));
+        } else {
+            for (size_t k = 0; k < count; ++k) {
+                const uint32_t bits = std::bit_cast<uint32_t>(interleaved[n + k]);
+                for (size_t b = 0; b < sizeof(float); ++b) {
+                    out[k * sizeof(float) + b] = static_cast<unsigned char>(bits >> (8 * b));
+                }
+            }
+        }
+        used_ += count * sizeof(float);
+        n += count;
+        if (used_ == buffer_.size() && !flush(error)) {
+            return false;
+        }
     }
+    framesWritten_ += frames;
     return true;
 }
 
 bool WavWriter::commit(std::string& error) {
-    if (file_ == nullptr) {
-        error = path_ + ": already closed";
+    if (framesWritten_ != expectedFrames_) {
+        error = file_->path() + ": " + std::to_string(framesWritten_) +
+                " frames written, the header states " + std::to_string(expectedFrames_);
         return false;
     }
-    const int status = sf_close(file_);
-    file_ = nullptr;
-    if (status != 0) {
-        error = path_ + ": write error: " + sf_error_number(status);
-        discard();
-        return false;
-    }
-    if (std::rename(temporaryPath_.c_str(), path_.c_str()) != 0) {
-        error = path_ + ": cannot write: " + std::strerror(errno);
-        discard();
-        return false;
-    }
-    temporaryPath_.clear();
-    return true;
+    return flush(error) && file_->commit(error);
 }
 
 bool writeWavFile(const std::string& path, const float* interleaved, uint32_t channels, uint64_t frames,

@@ -4,6 +4,9 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
+
+#include "output_file.h"
 
 struct sf_private_tag;
 
@@ -23,8 +26,16 @@ public:
     uint64_t frames() const { return frames_; }
 
     // Mono files only: fills `frames` samples, with silence after the end of the file.
-    // False on a read error (error then says what went wrong).
+    // False on a read error or a sample that is not finite (error then says what and where).
     bool readMono(float* out, uint32_t frames, std::string& error);
+
+    // Mono files only: reads the whole file ahead and rewinds, so that a sample that is not finite
+    // stops a command before it writes anything. Files that hold no floating-point samples cannot hold
+    // one; a file that cannot rewind (a pipe) is checked by readMono as it goes.
+    bool checkFinite(std::string& error);
+
+    // The largest magnitude read so far.
+    float peak() const { return peak_; }
 
 private:
     AudioFileReader() = default;
@@ -34,11 +45,16 @@ private:
     uint32_t sampleRate_ = 0;
     uint64_t frames_ = 0;
     uint64_t framesRead_ = 0;
+    bool seekable_ = false;
+    bool floatingPoint_ = false;
+    float peak_ = 0.0f;
 };
 
-// Writes a WAV file of 32-bit float samples into a temporary file beside the target; the target
-// appears (or is replaced) only when commit succeeds. A writer destroyed uncommitted removes its
-// temporary file. Data beyond the 4 GB limit of WAV is written as RF64.
+// Writes a WAV file of 32-bit float samples through OutputFile: into a temporary file beside a regular
+// target, which appears (or is replaced) only when commit succeeds, or in order into a FIFO or a device.
+// The header, written first, states expectedFrames; commit fails unless that many were written. A
+// writer destroyed uncommitted removes its temporary file. Data beyond the 4 GB limit of WAV is written
+// as RF64.
 class WavWriter {
 public:
     static std::unique_ptr<WavWriter> create(const std::string& path, uint32_t channels, uint32_t sampleRate,
@@ -51,16 +67,23 @@ public:
     bool write(const float* interleaved, uint32_t frames, std::string& error);
     bool commit(std::string& error);
     bool isRf64() const { return rf64_; }
+    bool inPlace() const;
 
 private:
     WavWriter() = default;
-    void discard();
-    sf_private_tag* file_ = nullptr;
-    std::string path_;
-    std::string temporaryPath_;
+    bool flush(std::string& error);
+    std::unique_ptr<OutputFile> file_;
+    std::vector<unsigned char> buffer_; // the header first, then samples, written out when full
+    size_t used_ = 0;
     uint32_t channels_ = 0;
+    uint64_t expectedFrames_ = 0;
+    uint64_t framesWritten_ = 0;
     bool rf64_ = false;
 };
+
+// The header WavWriter writes for that many frames of 32-bit float samples: WAV, or RF64 (whose
+// sizes sit in its ds64 chunk).
+std::vector<unsigned char> wavHeader(uint32_t channels, uint32_t sampleRate, uint64_t frames, bool rf64);
 
 // Writes a whole mono or interleaved buffer as a 32-bit float WAV file (through WavWriter).
 bool writeWavFile(const std::string& path, const float* interleaved, uint32_t channels, uint64_t frames,

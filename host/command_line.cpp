@@ -8,6 +8,8 @@
 #include <functional>
 
 #include "backend_registry.h"
+#include "host_tempo.h"
+#include "orbivox_parameters.h"
 #include "spatial_engine.h"
 #include "speaker_layouts.h"
 
@@ -65,9 +67,20 @@ std::string formatRangeNumber(double value) {
     return text;
 }
 
-// A parameter value as the effect stores it (32-bit float), checked against its range.
-std::optional<float> parseInRange(std::string_view text, double min, double max, std::string& error,
+// A parameter's published range and default, as the usage text gives them.
+std::string rangeText(AuParameterId id) {
+    return formatRangeNumber(kParameterTable[id].minValue) + ".." +
+           formatRangeNumber(kParameterTable[id].maxValue);
+}
+std::string defaultText(AuParameterId id) {
+    return formatRangeNumber(kParameterTable[id].defaultValue);
+}
+
+// A parameter value as the effect stores it (32-bit float), checked against its published range.
+std::optional<float> parseInRange(std::string_view text, AuParameterId id, std::string& error,
                                   std::string_view what) {
+    const double min = kParameterTable[id].minValue;
+    const double max = kParameterTable[id].maxValue;
     const std::optional<double> value = parseNumber(text);
     if (!value || *value < min || *value > max) {
         error = std::string(what) + ": expected a number from " + formatRangeNumber(min) + " to " +
@@ -228,13 +241,13 @@ bool applySourceOption(std::string_view token, SourceSettings& settings, std::st
         return number(settings.angleDegrees, [&] { return parseAngle(value, error, what); });
     }
     if (key == "spread") {
-        return number(settings.spread, [&] { return parseInRange(value, 0.0, 1.0, error, what); });
+        return number(settings.spread, [&] { return parseInRange(value, kParamSpreadAmount, error, what); });
     }
     if (key == "gain") {
-        return number(settings.gain, [&] { return parseInRange(value, 0.0, 1.0, error, what); });
+        return number(settings.gain, [&] { return parseInRange(value, kParamChannelGain, error, what); });
     }
     if (key == "lfo") {
-        return number(settings.lfoRate, [&] { return parseInRange(value, 0.0, 2.0, error, what); });
+        return number(settings.lfoRate, [&] { return parseInRange(value, kParamLfoRate, error, what); });
     }
     if (key == "sync") {
         return flag(settings.tempoSync);
@@ -353,22 +366,22 @@ ParseResult parseRender(std::span<const std::string> args) {
             }
             options.blockFrames = static_cast<uint32_t>(*frames);
         } else if (option == "--master") {
-            if (!(options.globals.masterGain = parseInRange(*value, 0.0, 1.0, error, option))) {
+            if (!(options.globals.masterGain = parseInRange(*value, kParamMasterGain, error, option))) {
                 return fail();
             }
         } else if (option == "--lfe-gain") {
-            if (!(options.globals.lfeGain = parseInRange(*value, 0.0, 1.0, error, option))) {
+            if (!(options.globals.lfeGain = parseInRange(*value, kParamLfeGain, error, option))) {
                 return fail();
             }
         } else if (option == "--lfe-cutoff") {
-            if (!(options.globals.lfeCutoff = parseInRange(*value, 80.0, 280.0, error, option))) {
+            if (!(options.globals.lfeCutoff = parseInRange(*value, kParamLfeCutoff, error, option))) {
                 return fail();
             }
         } else if (option == "--tempo") {
             const std::optional<double> bpm = parseNumber(*value);
-            if (!bpm || *bpm <= 0.0 || *bpm > 1000.0) {
-                error = "--tempo: expected beats per minute above 0 and up to 1000, got '" +
-                        std::string(*value) + "'";
+            if (!bpm || !isHostTempo(*bpm)) {
+                error = "--tempo: expected beats per minute above 0 and up to " +
+                        formatRangeNumber(kMaxHostTempo) + ", got '" + std::string(*value) + "'";
                 return fail();
             }
             options.tempoBpm = *bpm;
@@ -595,9 +608,15 @@ std::string usageText(std::string_view topic) {
                "  --outputs N        output channels, 2..8 (default: the format's channel count)\n"
                "  --rate HZ          sample rate; every source must have it (default: the first source's)\n"
                "  --block FRAMES     frames per render call, 1..1048576 (default 512)\n"
-               "  --master G         master gain 0..1 (default 1)\n"
-               "  --lfe-gain G       LFE gain 0..1 (default 1)\n"
-               "  --lfe-cutoff HZ    LFE crossover 80..280 Hz (default 180)\n"
+               "  --master G         master gain " +
+               rangeText(kParamMasterGain) + " (default " + defaultText(kParamMasterGain) +
+               ")\n"
+               "  --lfe-gain G       LFE gain " +
+               rangeText(kParamLfeGain) + " (default " + defaultText(kParamLfeGain) +
+               ")\n"
+               "  --lfe-cutoff HZ    LFE crossover " +
+               rangeText(kParamLfeCutoff) + " Hz (default " + defaultText(kParamLfeCutoff) +
+               ")\n"
                "  --block-dc         block DC on the LFE channel\n"
                "  --tempo BPM        host tempo for tempo-synced sources (default: none, one beat per "
                "second)\n"
@@ -608,10 +627,19 @@ std::string usageText(std::string_view topic) {
                "  --save-preset FILE save the effect's state after applying the options\n"
                "\n"
                "Source options (defaults in brackets):\n"
-               "  angle=DEG          direction, counter-clockwise from the front, 90 = left [0]\n"
-               "  spread=S           spread over the loudspeakers 0..1 [0]\n"
-               "  gain=G             source gain 0..1 [1]\n"
-               "  lfo=RATE           rotation 0..2 turns per second, or per beat with :sync [0]\n"
+               "  angle=DEG          direction, counter-clockwise from the front, 90 = left [" +
+               defaultText(kParamSourceAngle) +
+               "]\n"
+               "  spread=S           spread over the loudspeakers " +
+               rangeText(kParamSpreadAmount) + " [" + defaultText(kParamSpreadAmount) +
+               "]\n"
+               "  gain=G             source gain " +
+               rangeText(kParamChannelGain) + " [" + defaultText(kParamChannelGain) +
+               "]\n"
+               "  lfo=RATE           rotation " +
+               rangeText(kParamLfoRate) + " turns per second, or per beat with :sync [" +
+               defaultText(kParamLfoRate) +
+               "]\n"
                "  sync               rotate in step with --tempo\n"
                "  cw                 rotate clockwise\n"
                "  mute               silence this source\n"

@@ -8,27 +8,34 @@
 #include <string>
 #include <utility>
 
+#include "orbivox_parameters.h"
+
 namespace orbivox::host {
+
+// The Audio Unit build's default of a parameter.
+constexpr float defaultOf(AuParameterId id) {
+    return kParameterTable[id].defaultValue;
+}
 
 // Global settings with the Audio Unit build's parameter defaults.
 struct GlobalValues {
-    uint32_t outputFormat = 0;
-    float masterGain = 1.0f;
-    float lfeGain = 1.0f;
-    float lfeCutoff = 180.0f;
-    bool blockDc = false;
+    uint32_t outputFormat = static_cast<uint32_t>(defaultOf(kParamOutputFormat));
+    float masterGain = defaultOf(kParamMasterGain);
+    float lfeGain = defaultOf(kParamLfeGain);
+    float lfeCutoff = defaultOf(kParamLfeCutoff);
+    bool blockDc = defaultOf(kParamBlockDc) != 0.0f;
 };
 
 // One source's settings with the Audio Unit build's parameter defaults; the angle is in degrees.
 struct SourceValues {
-    float angleDegrees = 0.0f;
-    float spread = 0.0f;
-    float gain = 1.0f;
-    float lfoRate = 0.0f;
-    bool tempoSync = false;
-    bool clockwise = false;
-    bool mute = false;
-    bool solo = false;
+    float angleDegrees = defaultOf(kParamSourceAngle);
+    float spread = defaultOf(kParamSpreadAmount);
+    float gain = defaultOf(kParamChannelGain);
+    float lfoRate = defaultOf(kParamLfoRate);
+    bool tempoSync = defaultOf(kParamTempoSync) != 0.0f;
+    bool clockwise = defaultOf(kParamClockwiseSpin) != 0.0f;
+    bool mute = defaultOf(kParamMute) != 0.0f;
+    bool solo = defaultOf(kParamSolo) != 0.0f;
 };
 
 // What the command line asks for: a field that is not set keeps the backend's current value (its

@@ -1,15 +1,18 @@
 #include "render_command.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "audio_file.h"
 #include "backend_registry.h"
+#include "output_file.h"
 #include "progress.h"
 #include "spatial_engine.h"
 #include "speaker_layouts.h"
@@ -38,6 +41,64 @@ int fail(std::string& error, std::string message, int code = kExitFailure) {
     return code;
 }
 
+const float kUnwritten = std::bit_cast<float>(0x7FC0A5A5u);
+
+// No setting amplifies a source by as much as a million: below this input level, an output that is not
+// finite is the build's fault; above it, the mix may have overflowed the float range.
+constexpr float kOverflowLevel = std::numeric_limits<float>::max() * 1e-6f;
+
+struct NonFinite {
+    uint32_t output;
+    uint32_t frame;
+    float value;
+};
+
+std::string describe(float x) {
+    return std::isnan(x) ? "nan" : (x > 0.0f ? "+inf" : "-inf");
+}
+
+// Refuses an output that is one of the inputs (through any link), or both outputs in one file.
+int checkOutputPaths(const RenderOptions& options, std::string& error) {
+    struct Input {
+        std::string what;
+        std::optional<FileIdentity> file;
+        bool preset;
+    };
+    std::vector<Input> inputs;
+    for (const SourceSpec& spec : options.sources) {
+        inputs.push_back({"the source " + spec.path, identityOf(spec.path), false});
+    }
+    if (options.presetPath) {
+        inputs.push_back({"the preset " + *options.presetPath, identityOf(*options.presetPath), true});
+    }
+    std::vector<std::pair<std::string, std::string>> outputs = {{"-o", options.outputPath}};
+    if (options.savePresetPath) {
+        outputs.emplace_back("--save-preset", *options.savePresetPath);
+    }
+    for (const auto& [option, path] : outputs) {
+        const std::optional<FileIdentity> file = identityOf(path);
+        for (const Input& input : inputs) {
+            if (!file || input.file != file) {
+                continue;
+            }
+            // A preset file is read whole before the effect's state is saved over it.
+            if (option == "--save-preset" && input.preset && file->regular) {
+                continue;
+            }
+            return fail(error, option + " " + path + " names " + input.what +
+                                   " (the same file); write the output to another file");
+        }
+    }
+    // Both may go to the null device; anywhere else one would overwrite or garble the other.
+    const std::optional<FileIdentity> output = identityOf(options.outputPath);
+    if (options.savePresetPath && !(output && output->characterDevice) &&
+        sameOutputTarget(options.outputPath, *options.savePresetPath)) {
+        return fail(error, "-o " + options.outputPath + " and --save-preset " + *options.savePresetPath +
+                               " name the same file");
+    }
+    return kExitOk;
+}
+
 // Non-interleaved block buffers, reserved once before the render loop.
 struct BlockBuffers {
     std::vector<std::vector<float>> inputs;
@@ -57,23 +118,26 @@ struct BlockBuffers {
         }
     }
 
-    // As a strict host: every block starts with garbage (NaN) in the outputs, so an output that a
-    // backend leaves unwritten, or a NaN it produces, is caught before it reaches the file.
+    // As a strict host: every block starts with garbage (a NaN of its own) in the outputs, so an output
+    // that a backend leaves unwritten, or a value that is not finite, is caught before it reaches the file.
     void poisonOutputs(uint32_t frames) {
         for (auto& row : outputs) {
-            std::fill_n(row.data(), frames, std::numeric_limits<float>::quiet_NaN());
+            std::fill_n(row.data(), frames, kUnwritten);
         }
     }
 
-    // The first output holding a NaN, or -1.
-    int findNotANumber(uint32_t frames) const {
+    // The first sample, in frame order, that is not finite.
+    std::optional<NonFinite> findNonFinite(uint32_t frames) const {
+        std::optional<NonFinite> first;
         for (size_t c = 0; c < outputs.size(); ++c) {
             const float* row = outputs[c].data();
-            if (std::any_of(row, row + frames, [](float x) { return std::isnan(x); })) {
-                return static_cast<int>(c);
+            const uint32_t limit = first ? first->frame : frames;
+            const float* bad = std::find_if(row, row + limit, [](float x) { return !std::isfinite(x); });
+            if (bad != row + limit) {
+                first = NonFinite{static_cast<uint32_t>(c), static_cast<uint32_t>(bad - row), *bad};
             }
         }
-        return -1;
+        return first;
     }
 
     void interleave(uint32_t frames) {
@@ -108,8 +172,10 @@ int renderToFile(const RenderOptions& options, RenderReport& report, std::string
     return renderWithBackend(options, *backend, report, error);
 }
 
-int renderWithBackend(const RenderOptions& options, RenderBackend& backend, RenderReport& report,
-                      std::string& error) {
+namespace {
+
+int renderThrough(const RenderOptions& options, RenderBackend& backend, RenderReport& report,
+                  std::string& error) {
     // The parser guarantees these; callers that build options themselves get an error instead.
     const uint32_t format = options.globals.outputFormat;
     if (options.sources.empty() || options.sources.size() > kMaxSources || format >= kNumOutputFormats ||
@@ -117,6 +183,9 @@ int renderWithBackend(const RenderOptions& options, RenderBackend& backend, Rend
         (options.outputs &&
          (*options.outputs < kSpeakerLayouts[format].channels || *options.outputs > kMaxChannels))) {
         return fail(error, "invalid render options", kExitUsage);
+    }
+    if (const int code = checkOutputPaths(options, error)) {
+        return code;
     }
 
     std::vector<std::unique_ptr<AudioFileReader>> readers;
@@ -129,6 +198,9 @@ int renderWithBackend(const RenderOptions& options, RenderBackend& backend, Rend
         if (reader->channels() != 1) {
             return fail(error, spec.path + ": has " + std::to_string(reader->channels()) +
                                    " channels; every source must be a mono file");
+        }
+        if (!reader->checkFinite(error)) {
+            return kExitFailure;
         }
         longest = std::max(longest, reader->frames());
         readers.push_back(std::move(reader));
@@ -155,6 +227,13 @@ int renderWithBackend(const RenderOptions& options, RenderBackend& backend, Rend
     const uint32_t blockFrames = options.blockFrames;
     const uint32_t sourceCount = static_cast<uint32_t>(options.sources.size());
 
+    // Opened first, so that an output that cannot be written stops the command before a preset is saved.
+    std::unique_ptr<WavWriter> writer =
+        WavWriter::create(options.outputPath, outputs, sampleRate, totalFrames, error);
+    if (!writer) {
+        return kExitFailure;
+    }
+
     RenderConfig config;
     config.sampleRate = sampleRate;
     config.sourceCount = sourceCount;
@@ -179,11 +258,6 @@ int renderWithBackend(const RenderOptions& options, RenderBackend& backend, Rend
         return fail(error, status.message);
     }
 
-    std::unique_ptr<WavWriter> writer =
-        WavWriter::create(options.outputPath, outputs, sampleRate, totalFrames, error);
-    if (!writer) {
-        return kExitFailure;
-    }
     BlockBuffers buffers(sourceCount, outputs, blockFrames);
     Progress progress = Progress::forStderr("rendering " + options.outputPath);
     for (uint64_t done = 0; done < totalFrames;) {
@@ -201,9 +275,27 @@ int renderWithBackend(const RenderOptions& options, RenderBackend& backend, Rend
         if (!status.isOk()) {
             return fail(error, "render failed: " + status.message);
         }
-        if (const int output = buffers.findNotANumber(frames); output >= 0) {
-            return fail(error, "render failed: the " + std::string(backend.name()) + " build left output " +
-                                   std::to_string(output) + " unwritten or not a number");
+        if (const std::optional<NonFinite> bad = buffers.findNonFinite(frames)) {
+            const std::string where =
+                "output " + std::to_string(bad->output) + " at frame " + std::to_string(done + bad->frame);
+            float peak = 0.0f;
+            for (const auto& reader : readers) {
+                peak = std::max(peak, reader->peak());
+            }
+            if (std::bit_cast<uint32_t>(bad->value) == std::bit_cast<uint32_t>(kUnwritten)) {
+                return fail(error, "render failed: the " + std::string(backend.name()) + " build left " +
+                                       where + " unwritten");
+            }
+            if (peak >= kOverflowLevel) {
+                char loudest[32];
+                std::snprintf(loudest, sizeof loudest, "%g", static_cast<double>(peak));
+                return fail(error,
+                            "the output overflowed: " + where + " is " + describe(bad->value) +
+                                ", beyond the range of 32-bit float samples (the loudest source sample is " +
+                                loudest + "); lower the sources' levels or gains");
+            }
+            return fail(error, "render failed: the " + std::string(backend.name()) + " build put out " +
+                                   describe(bad->value) + " on " + where);
         }
         buffers.interleave(frames);
         if (!writer->write(buffers.interleaved.data(), frames, error)) {
@@ -222,6 +314,18 @@ int renderWithBackend(const RenderOptions& options, RenderBackend& backend, Rend
     report.sampleRate = sampleRate;
     report.frames = totalFrames;
     return kExitOk;
+}
+
+} // namespace
+
+int renderWithBackend(const RenderOptions& options, RenderBackend& backend, RenderReport& report,
+                      std::string& error) {
+    const int code = renderThrough(options, backend, report, error);
+    // An interrupt also ends a wait for a FIFO's reader, as a failed write.
+    if (code != kExitOk && interruptRequested) {
+        return fail(error, "interrupted", kExitInterrupted);
+    }
+    return code;
 }
 
 int runRender(const RenderOptions& options) {

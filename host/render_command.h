@@ -18,7 +18,8 @@ struct RenderReport {
 };
 
 // Renders as the options say; on failure returns the exit code and says why in error, leaving no
-// output file behind (an existing file at the output path stays as it was).
+// output file behind (an existing file at the output path stays as it was; what already went into a
+// FIFO or a device stays sent). Outputs that are inputs are refused before anything is read.
 int renderToFile(const RenderOptions& options, RenderReport& report, std::string& error);
 
 // renderToFile through the given backend (the options' build name is not consulted).
@@ -31,7 +32,8 @@ int runRender(const RenderOptions& options);
 // `orbivox formats`: the format table on stdout.
 int runFormats();
 
-// Interrupts (Ctrl-C, SIGTERM, SIGHUP) end a render between two blocks and remove its temporary file.
+// Interrupts (Ctrl-C, SIGTERM, SIGHUP) end a render between two blocks, or its wait for a FIFO's
+// reader, and remove its temporary file.
 void installInterruptHandlers();
 
 } // namespace orbivox::host

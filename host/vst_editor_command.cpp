@@ -2,6 +2,7 @@
 // (on a virtual display of our own, or with --window on the current display), chooses each format in
 // turn and saves what the editor's window shows.
 #include "editor_commands.h"
+#include "output_file.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -129,8 +130,11 @@ int runVstEditor(const EditorOptions& options) {
     }
     editor.idle(8);
     window.sync();
-    if (!window.saveEditorPng(options.outputPath, width, height))
-        return fail("cannot write " + options.outputPath);
+    std::string why;
+    if (!writeThroughPrivateFile(
+            options.outputPath,
+            [&](const std::string& scratch) { return window.saveEditorPng(scratch, width, height); }, why))
+        return fail(options.outputPath + ": " + why);
     editor.close();
     for (const std::string& e : host->errors())
         std::fprintf(stderr, "orbivox editor: host check: %s\n", e.c_str());

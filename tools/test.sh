@@ -1,15 +1,17 @@
 #!/usr/bin/env bash
-# Builds everything and runs the whole test suite: a plain build, then ASan+UBSan and TSan builds.
-# Usage: tools/test.sh [plain|address|thread|fuzz ...]   (default: all four)
-# plain also runs the ten-minute soak; fuzz: a clang build of the libFuzzer targets, each run on its
-# seed corpus for FUZZ_RUNS inputs (default 4000) from a fixed seed.
+# Builds everything and runs the whole test suite: a plain build, a Release build, then ASan+UBSan and
+# TSan builds.
+# Usage: tools/test.sh [plain|release|address|thread|fuzz ...]   (default: all five)
+# plain (the default build type, RelWithDebInfo) also runs the ten-minute soak; release builds and tests
+# at full optimisation, with the benchmarks, which are read at that optimisation; fuzz: a clang build of
+# the libFuzzer targets, each run on its seed corpus for FUZZ_RUNS inputs (default 4000) from a fixed seed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/setup.sh
 
 jobs=$(nproc)
 variants=("$@")
-[ ${#variants[@]} -eq 0 ] && variants=(plain address thread fuzz)
+[ ${#variants[@]} -eq 0 ] && variants=(plain release address thread fuzz)
 
 status=0
 for v in "${variants[@]}"; do
@@ -31,14 +33,17 @@ for v in "${variants[@]}"; do
     fi
     continue
   fi
+  type=""
   case "$v" in
     plain) dir=build; sanitize="" ;;
+    release) dir=build-release; sanitize=""; type=Release ;;
     address) dir=build-asan; sanitize=address ;;
     thread) dir=build-tsan; sanitize=thread ;;
     *) echo "test.sh: unknown variant $v" >&2; exit 2 ;;
   esac
   echo "== $v build ($dir)"
-  cmake -S . -B "$dir" -DORBIVOX_SANITIZE="$sanitize" -DORBIVOX_BENCH=$([ "$v" = plain ] && echo ON || echo OFF) >/dev/null
+  cmake -S . -B "$dir" -DORBIVOX_SANITIZE="$sanitize" ${type:+-DCMAKE_BUILD_TYPE=$type} \
+    -DORBIVOX_BENCH=$([ -z "$sanitize" ] && echo ON || echo OFF) >/dev/null
   cmake --build "$dir" -j "$jobs" >/dev/null 2>"$dir.build.log" || { cat "$dir.build.log" >&2; exit 1; }
   export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
   export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1

@@ -1,10 +1,9 @@
 #include "orbivox_vst.h"
 
 #include <cmath>
-#include <cstring>
-#include <thread>
 
 #include "denormal_guard.h"
+#include "host_tempo.h"
 #include "vst_format_table.h"
 #include "vst_plugin_main.h"
 #include "vst_strings.h"
@@ -13,14 +12,13 @@ namespace orbivox {
 
 namespace {
 
-constexpr size_t kEventCapacity = 1 << 14;
-constexpr VstInt32 kDeclaredChannels = 8;
+constexpr VstInt32 kDeclaredChannels = kVstDeclaredChannels;
 
 } // namespace
 
 OrbivoxVST::OrbivoxVST(audioMasterCallback audioMaster)
     : AudioEffectX(audioMaster, 1, kVstNumParams), engine(std::make_unique<VstEngine>()),
-      events(kEventCapacity) {
+      handOvers(std::make_unique<HandOver>()) {
     setNumInputs(kDeclaredChannels);
     setNumOutputs(kDeclaredChannels);
     setUniqueID(kUniqueId);
@@ -50,24 +48,29 @@ VstSettings OrbivoxVST::controlState() {
     return settings;
 }
 
-// Caller holds controlMutex.
+// Caller holds controlMutex; every control operation ends here.
 void OrbivoxVST::handOver(const VstEvent& event) {
-    while (!events.push(event)) {
-        // The queue is full: while no block renders, the control side applies what is queued
-        // itself, so no change is lost and the render thread never waits for it.
-        bool idle = false;
-        if (renderBusy.compare_exchange_strong(idle, true, std::memory_order_acquire)) {
-            events.drain([this](const VstEvent& queued) { engine->apply(queued); });
-            renderBusy.store(false, std::memory_order_release);
-        } else {
-            std::this_thread::yield();
-        }
+    handOvers->send(event);
+    handOvers->settings() = VstHandOverSettings{settings, getSampleRate(), resumes};
+    handOvers->publish();
+}
+
+// Render thread: the published settings in place of the events they cover.
+void OrbivoxVST::takeSettings(const VstHandOverSettings& published) {
+    engine->settings = published.settings;
+    engine->sampleRate = published.sampleRate;
+    if (published.resumes != resumesApplied) {
+        engine->zeroOffsetAngles();
+        resumesApplied = published.resumes;
     }
+    const bool binaural = published.settings.outputFormat == kOutputFormatBinaural;
+    engine->carryOut(kEffectCrossover | kEffectLayout | (binaural ? kEffectSelectIrOfActive : kEffectNone));
 }
 
 void OrbivoxVST::resume() {
     {
         std::lock_guard<std::mutex> lock(controlMutex);
+        ++resumes;
         handOver(VstEvent{VstEvent::kResume, 0, 0.0f, 0});
     }
     AudioEffectX::resume();
@@ -89,29 +92,21 @@ void OrbivoxVST::processReplacing(float** inputs, float** outputs, VstInt32 samp
     if (sampleFrames < 0) {
         return;
     }
-    bool idle = false;
-    if (!renderBusy.compare_exchange_strong(idle, true, std::memory_order_acquire)) {
-        // The control side is applying an overflowing queue: a silent block rather than a wait.
-        for (VstInt32 b = 0; outputs != nullptr && b < kDeclaredChannels; ++b) {
-            if (outputs[b] != nullptr) {
-                std::memset(outputs[b], 0, sizeof(float) * static_cast<size_t>(sampleFrames));
-            }
-        }
-        return;
-    }
     DenormalGuard denormals;
-    events.drain([this](const VstEvent& event) { engine->apply(event); });
+    handOvers->receive(
+        [this](const VstEvent& event) {
+            resumesApplied += event.type == VstEvent::kResume ? 1u : 0u;
+            engine->apply(event);
+        },
+        [this](const VstHandOverSettings& published) { takeSettings(published); });
     float tempo = 60.0f;
     if (engine->anySyncedActiveSlot()) {
         const VstTimeInfo* time = getTimeInfo(kVstTempoValid);
-        if (time != nullptr && (time->flags & kVstTempoValid) && std::isfinite(time->tempo) &&
-            time->tempo > 0.0 && time->tempo <= 1000.0) {
+        if (time != nullptr && (time->flags & kVstTempoValid) && isHostTempo(time->tempo)) {
             tempo = static_cast<float>(time->tempo);
         }
     }
     engine->render(inputs, outputs, sampleFrames, tempo);
-    blockRendered.store(true, std::memory_order_release);
-    renderBusy.store(false, std::memory_order_release);
 }
 
 void OrbivoxVST::setParameter(VstInt32 index, float value) {
@@ -121,7 +116,6 @@ void OrbivoxVST::setParameter(VstInt32 index, float value) {
     std::lock_guard<std::mutex> lock(controlMutex);
     const uint32_t effects = applyParameter(settings, index, value);
     if (effects & kEffectLayout) {
-        layoutWritten = true;
         hasLfe.store(vstLayoutRow(settings.outputFormat).hasLfe);
     }
     handOver(VstEvent{VstEvent::kParameter, index, value, 0});
@@ -151,9 +145,7 @@ void OrbivoxVST::getParameterLabel(VstInt32 index, char* label) {
 
 void OrbivoxVST::getParameterDisplay(VstInt32 index, char* text) {
     std::lock_guard<std::mutex> lock(controlMutex);
-    const bool loaded = layoutWritten || blockRendered.load(std::memory_order_acquire);
-    const char* layoutName = loaded ? vstLayoutRow(settings.outputFormat).displayName : "";
-    parameterDisplay(settings, index, layoutName, text, kVstExtMaxParamStrLen);
+    parameterDisplay(settings, index, text, kVstExtMaxParamStrLen);
 }
 
 void OrbivoxVST::getParameterName(VstInt32 index, char* text) {

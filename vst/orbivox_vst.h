@@ -1,7 +1,7 @@
 // OrbivoxVST: the VST 2.4 effect. The control side (any thread) keeps the parameter store, the
 // read-backs, the display texts and the arrangement records and answers the host at once; every
-// change also goes, as an event, through a lock-free queue to the render side (VstEngine), which
-// applies the events at the start of each block through the same code path.
+// change also goes, as an event, through the lock-free hand-over to the render side (VstEngine),
+// which applies the events at the start of each block through the same code path.
 #pragma once
 
 #include <atomic>
@@ -10,7 +10,8 @@
 #include <mutex>
 
 #include "audio_effect_x.h"
-#include "event_queue.h"
+#include "orbivox_identity.h"
+#include "parameter_hand_over.h"
 #include "vst_engine.h"
 #include "vst_parameters.h"
 
@@ -26,6 +27,13 @@ protected:
 };
 
 class OrbivoxVST;
+
+// The control side's complete settings after its last operation.
+struct VstHandOverSettings {
+    VstSettings settings;
+    float sampleRate;
+    uint32_t resumes; // host resumes so far
+};
 
 // Defined by the editor's sources when they are linked in: creates the editor, which attaches
 // itself to the effect (AEffEditor), and returns where the effect sends the output count.
@@ -61,9 +69,9 @@ public:
     // The loaded layout has an LFE channel (read by the editor).
     std::atomic<bool> hasLfe{false};
 
-    static constexpr const char* kEffectName = "Orbivox 1.1.1";
-    static constexpr const char* kVendor = "Quillmark";
-    static constexpr VstInt32 kUniqueId = vstFourCharCode("Orbv");
+    static constexpr const char* kEffectName = kProductNameAndVersion;
+    static constexpr const char* kVendor = kVendorName;
+    static constexpr VstInt32 kUniqueId = static_cast<VstInt32>(kVstUniqueId);
 
     // The render side, for tests that look inside; only while no block renders.
     const VstEngine& renderState() const { return *engine; }
@@ -71,21 +79,22 @@ public:
     VstSettings controlState();
 
 private:
-    void post(const VstEvent& event);
     void handOver(const VstEvent& event);
+    void takeSettings(const VstHandOverSettings& published);
 
     std::mutex controlMutex; // serialises the control side's callers; never taken by the renderer
     VstSettings settings;
     char programName[32] = "Orbivox";
-    bool layoutWritten = false;
     VstSpeakerArrangement* inputArrangement = nullptr;
     VstSpeakerArrangement* outputArrangement = nullptr;
     OutputChannelCountListener* outputCountListener = nullptr;
 
+    uint32_t resumes = 0;
+
     std::unique_ptr<VstEngine> engine;
-    EventQueue<VstEvent> events;
-    std::atomic<bool> blockRendered{false};
-    std::atomic<bool> renderBusy{false}; // the render side's state is in use (a block, or an overflow drain)
+    using HandOver = ParameterHandOver<VstEvent, VstHandOverSettings, 1 << 14>;
+    std::unique_ptr<HandOver> handOvers;
+    uint32_t resumesApplied = 0; // render side
 };
 
 } // namespace orbivox

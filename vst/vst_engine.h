@@ -18,6 +18,8 @@ namespace orbivox {
 constexpr int32_t kVstFilterLength = 32;
 constexpr int32_t kVstDelayLength = 32;
 constexpr int32_t kVstSlewFrames = 100; // a slewing step after every 101st frame
+// The render loops mix runs of frames between two slewing steps (at most 101) at once.
+constexpr int32_t kVstChunkFrames = 128;
 
 // A change that the control side hands to the render side.
 struct VstEvent {
@@ -26,6 +28,15 @@ struct VstEvent {
     int32_t index;   // kParameter: the index; kArrangement: the input channel count
     float value;     // kParameter: the value; kSampleRate: the rate
     int32_t outputs; // kArrangement: the output channel count
+};
+
+// A filter's or delay line's history held as a line, oldest first, while a binaural block renders:
+// the runs extend it, and the object takes it back when the block ends and before a switch.
+struct VstHistoryLine {
+    alignas(64) float line[32 + kVstChunkFrames];
+    int32_t pointer;  // the object's pointer when the line was taken
+    int32_t advanced; // calls run on the line since
+    bool live;
 };
 
 class VstEngine {
@@ -101,10 +112,36 @@ public:
 private:
     void renderMixdown(const float* const* in, float* const* out, int32_t frames);
     void renderBinaural(const float* const* in, float* const* out, int32_t frames);
-    void renderLoudspeakers(const float* const* in, float* const* out, int32_t frames);
-    void renderLoudspeakersWithLfe(const float* const* in, float* const* out, int32_t frames);
+    void renderLoudspeakers(const float* const* in, float* const* out, int32_t frames, bool withLfe);
+    void mixLoudspeakerChunk(const float* const* in, float* const* out, int32_t first, int32_t count,
+                             bool withLfe);
+    void mixMixdownChunk(const float* const* in, float* const* out, int32_t first, int32_t count);
     void motionStep();
-    float speakerMix(const float* const* in, int32_t f, int32_t c) const;
+    // Runs the motion steps of the frames up to the next slewing step (at most remaining, at most
+    // kVstChunkFrames) and returns their count: the gains stay fixed over these frames.
+    int32_t motionChunk(int32_t remaining);
+    int32_t activeSlots(int32_t* slots) const;
+    void updateSpeakerTrig();
+
+    // Binaural: one run of frames through every active slot's filters and delay lines at once.
+    void mixBinauralChunk(const float* const* in, float* const* out, int32_t first, int32_t count);
+    // Per slot: current filter left, right, delay left, right; then the previous pair likewise.
+    VstHistoryLine historyLines[kVstNumSlots][8] = {};
+    void returnHistories(int32_t slot);
+    void earRun(int32_t slot, int32_t ear, bool previousPair, const float* in, float* out, int32_t count);
+
+    // cos and sin of the loudspeaker angles, for the angles they were taken of.
+    float trigAngle[8] = {};
+    float speakerCos[8] = {};
+    float speakerSin[8] = {};
+    int32_t trigCount = -1;
+
+    // Render-side scratch rows of one chunk: the staged input terms of each source and the LFE bus.
+    alignas(64) float stagedDirect[kVstNumSlots][kVstChunkFrames] = {};
+    alignas(64) float stagedSpread[kVstNumSlots][kVstChunkFrames] = {};
+    alignas(64) float lfeBus[kVstChunkFrames] = {};
+    alignas(64) float earRows[2 * kVstNumSlots][kVstChunkFrames] = {};
+    alignas(64) float previousEarRow[kVstChunkFrames] = {};
 
     std::unique_ptr<FilterClass> filters[kVstNumSlots][4];
     std::unique_ptr<DelayClass> delays[kVstNumSlots][4];

@@ -21,9 +21,6 @@ float angleFromValue(float v) {
 float rateFromValue(float v) {
     return v * 3.0f;
 }
-float cutoffFromValue(float v) {
-    return v * 200.0f + 80.0f;
-}
 
 // The value in 0..1 whose forward mapping gives target exactly, searched around the estimate;
 // the mappings above stretch 0..1 over a wider range, so every stored value has one.
@@ -150,7 +147,8 @@ uint32_t applyParameter(VstSettings& s, int32_t index, float v) {
     }
     switch (index) {
     case kVstParamCurrentSrc: {
-        const int32_t selected = static_cast<int32_t>(std::ceil(7.0f * clampUnit(v)));
+        const int32_t selected =
+            static_cast<int32_t>(std::ceil(static_cast<float>(kVstSourceSteps) * clampUnit(v)));
         // A write of the source already selected keeps its solo.
         if (selected != s.selectedSource) {
             s.selectedSource = selected;
@@ -214,7 +212,7 @@ float readParameter(const VstSettings& s, int32_t index) {
     }
     switch (index) {
     case kVstParamCurrentSrc:
-        return static_cast<float>(s.selectedSource) * 0.125f;
+        return static_cast<float>(s.selectedSource) / kVstReadBackScale;
     case kVstParamSrcSolo:
         return s.soloFlag ? 1.0f : 0.0f;
     case kVstParamMasterGain:
@@ -239,53 +237,65 @@ float readParameter(const VstSettings& s, int32_t index) {
         return (static_cast<float>(position) + offset) / static_cast<float>(listSize);
     }
     case kVstParamOutputCount:
-        return static_cast<float>(s.numOutputChannels) / 8.0f;
+        return static_cast<float>(s.numOutputChannels) / kVstReadBackScale;
     default:
         return 0.0f;
     }
 }
 
 bool parameterName(const VstSettings& s, int32_t index, char* text, int32_t size) {
-    if (index < 0 || index >= kVstParamOutputCount || text == nullptr || size <= 0) {
+    if (index < 0 || index >= kVstNumParams || text == nullptr || size <= 0) {
         return false;
     }
-    const char* name = kVstParameterNames[index];
+    const char* name = kVstOutputCountName;
+    int32_t number = s.selectedSource + 1;
+    if (index < kVstParamOutputCount) {
+        name = kVstParameterNames[index];
+    } else if (index >= kVstParamSourceBlock) {
+        name = kVstSlotSettingNames[(index - kVstParamSourceBlock) % kVstSettingsPerSlot];
+        number = (index - kVstParamSourceBlock) / kVstSettingsPerSlot + 1;
+    }
     const char* mark = std::strstr(name, "%i");
     if (mark == nullptr) {
         vst_strncpy(text, name, static_cast<size_t>(size));
     } else {
         std::snprintf(text, static_cast<size_t>(size), "%.*s%d%s", static_cast<int>(mark - name), name,
-                      s.selectedSource + 1, mark + 2);
+                      number, mark + 2);
     }
     return true;
 }
 
-bool parameterDisplay(const VstSettings& s, int32_t index, const char* layoutName, char* text, int32_t size) {
-    if (index < 0 || index >= kVstParamOutputCount || text == nullptr || size <= 0) {
+bool parameterDisplay(const VstSettings& s, int32_t index, char* text, int32_t size) {
+    if (index < 0 || index >= kVstNumParams || text == nullptr || size <= 0) {
         return false;
     }
-    const int32_t k = s.selectedSource;
+    int32_t k = 0;
+    int32_t setting = 0;
+    if (slotSetting(s, index, k, setting)) {
+        switch (setting) {
+        case kSlotGain:
+            return printValue("%.3f", s.channelGain[k], text, size);
+        case kSlotMute:
+            return onOff(!s.sourceActive[k], text, size);
+        case kSlotAngle:
+            return printValue("%.0f", 180.0f * s.sourceAngle[k] / kVstPi, text, size);
+        case kSlotSpread:
+            return printValue("%.3f", s.targetSpread[k], text, size);
+        case kSlotLfoRate:
+            return printValue("%.3f", s.lfoRate[k], text, size);
+        case kSlotLfoSync:
+            return onOff(s.tempoSync[k], text, size);
+        default:
+            vst_strncpy(text, s.clockwise[k] ? "CW" : "CCW", static_cast<size_t>(size));
+            return true;
+        }
+    }
     switch (index) {
     case kVstParamCurrentSrc:
-        std::snprintf(text, static_cast<size_t>(size), "Src %d", k + 1);
+        std::snprintf(text, static_cast<size_t>(size), "Src %d", s.selectedSource + 1);
         return true;
-    case kVstParamSrcGain:
-        return printValue("%.3f", s.channelGain[k], text, size);
-    case kVstParamSrcMute:
-        return onOff(!s.sourceActive[k], text, size);
     case kVstParamSrcSolo:
         return onOff(s.soloFlag, text, size);
-    case kVstParamSrcAngle:
-        return printValue("%.0f", 180.0f * s.sourceAngle[k] / kVstPi, text, size);
-    case kVstParamSrcSpread:
-        return printValue("%.3f", s.targetSpread[k], text, size);
-    case kVstParamLfoRate:
-        return printValue("%.3f", s.lfoRate[k], text, size);
-    case kVstParamLfoSync:
-        return onOff(s.tempoSync[k], text, size);
-    case kVstParamLfoDirection:
-        vst_strncpy(text, s.clockwise[k] ? "CW" : "CCW", static_cast<size_t>(size));
-        return true;
     case kVstParamMasterGain:
         return printValue("%.3f", s.masterGain, text, size);
     case kVstParamFilterCutoff:
@@ -294,8 +304,12 @@ bool parameterDisplay(const VstSettings& s, int32_t index, const char* layoutNam
         return printValue("%.3f", s.lfeGain, text, size);
     case kVstParamDcBlocker:
         return onOff(s.dcBlocker != 0.0f, text, size);
+    case kVstParamOutputMode:
+        // The format in use, also before the first write has loaded its layout.
+        vst_strncpy(text, vstLayoutRow(s.outputFormat).displayName, static_cast<size_t>(size));
+        return true;
     default:
-        vst_strncpy(text, layoutName, static_cast<size_t>(size));
+        std::snprintf(text, static_cast<size_t>(size), "%d", s.numOutputChannels);
         return true;
     }
 }
@@ -304,8 +318,10 @@ bool parameterLabel(int32_t index, char* text, int32_t size) {
     if (index < 0 || index >= kVstNumParams || text == nullptr || size <= 0) {
         return false;
     }
-    vst_strncpy(text, index == kVstParamSrcAngle ? kVstAngleLabel : kVstPlainLabel,
-                static_cast<size_t>(size));
+    const bool angle =
+        index == kVstParamSrcAngle ||
+        (index >= kVstParamSourceBlock && (index - kVstParamSourceBlock) % kVstSettingsPerSlot == kSlotAngle);
+    vst_strncpy(text, angle ? kVstAngleLabel : kVstPlainLabel, static_cast<size_t>(size));
     return true;
 }
 

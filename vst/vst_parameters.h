@@ -29,6 +29,8 @@ enum VstParameterIndex : int32_t {
 constexpr int32_t kVstNumSlots = 8;
 constexpr int32_t kVstSettingsPerSlot = 7;
 constexpr int32_t kVstNumParams = kVstParamSourceBlock + kVstNumSlots * kVstSettingsPerSlot; // 71
+// The input and output channels the effect declares to the host.
+constexpr int32_t kVstDeclaredChannels = 8;
 
 // Settings j of a per-slot parameter 15 + 7k + j.
 enum VstSlotSetting : int32_t {
@@ -47,11 +49,28 @@ inline constexpr const char* kVstParameterNames[kVstParamOutputCount] = {
     "Src %i Spread", "LFO %i Rate", "LFO %i Sync", "LFO %i Direction", "Master Gain",
     "Filter Cutoff", "LFE Gain",    "DC Blocker",  "OutputMode",
 };
+// Parameter 14 and the per-slot settings j = 0..6 ("%i" is the slot, counted from 1): names a host can
+// tell apart from the edit slot's, which carry the selected source.
+inline constexpr const char* kVstOutputCountName = "Output Count";
+inline constexpr const char* kVstSlotSettingNames[kVstSettingsPerSlot] = {
+    "Slot %i Gain",     "Slot %i Mute",     "Slot %i Angle",         "Slot %i Spread",
+    "Slot %i LFO Rate", "Slot %i LFO Sync", "Slot %i LFO Direction",
+};
 inline constexpr const char* kVstAngleLabel = "degrees";
 inline constexpr const char* kVstPlainLabel = " ";
 
 constexpr float kVstPi = 3.1415927f;
 constexpr float kVstTwoPi = 6.2831855f;
+
+// Value scales that the parameter logic and the editor share.
+constexpr int32_t kVstSourceSteps = 7;        // parameter 0 selects source ceil(7 x value)
+constexpr float kVstReadBackScale = 8.0f;     // parameters 0 and 14 read back as index / 8 and count / 8
+constexpr float kVstFullTurnDegrees = 360.0f; // angle and spread values: 1.0 is a full turn
+
+// The crossover frequency in Hz of a parameter 10 value in 0..1: 80 to 280.
+inline float cutoffFromValue(float v) {
+    return v * 200.0f + 80.0f;
+}
 
 // The settings that parameters and speaker arrangements write: the parameter store.
 struct VstSettings {
@@ -71,7 +90,9 @@ struct VstSettings {
     bool arrangementSet = false;
     int32_t numInputChannels = 0;
     int32_t numSources = 0;
-    int32_t numOutputChannels = 0;
+    // Until the host's arrangement is accepted, the effect works with the outputs it declared (many
+    // hosts never negotiate one).
+    int32_t numOutputChannels = kVstDeclaredChannels;
     int32_t outputFormat = 0;
     int32_t formatListIndex = 0;
     int32_t formatListSize = 0;
@@ -94,10 +115,9 @@ uint32_t applyParameter(VstSettings& settings, int32_t index, float value);
 float readParameter(const VstSettings& settings, int32_t index);
 
 // Texts of at most size - 1 characters and a terminator; false (text untouched) where the
-// parameter has none. layoutName is the display name of the loaded layout ("" before one is).
+// parameter has none (an index outside 0..70).
 bool parameterName(const VstSettings& settings, int32_t index, char* text, int32_t size);
-bool parameterDisplay(const VstSettings& settings, int32_t index, const char* layoutName, char* text,
-                      int32_t size);
+bool parameterDisplay(const VstSettings& settings, int32_t index, char* text, int32_t size);
 bool parameterLabel(int32_t index, char* text, int32_t size);
 
 } // namespace orbivox

@@ -26,13 +26,16 @@ int32_t truncated(double v) {
     return std::isnan(v) ? 0 : static_cast<int32_t>(std::clamp(v, -1.0e6, 1.0e6));
 }
 
+// The rate display shows twice the rate value.
+constexpr float kRateDisplayScale = 2.0f;
+
 const char* const kSourceEntries[8] = {"Channel 1 (L/Mono)", "Channel 2 (R)", "Channel 3", "Channel 4",
                                        "Channel 5",          "Channel 6",     "Channel 7", "Channel 8"};
 
 } // namespace
 
 void angleToText(float value, char* text) {
-    const float degrees = 360.0f * value;
+    const float degrees = kVstFullTurnDegrees * value;
     std::snprintf(text, kParamDisplayTextSize, "%.0f deg", static_cast<double>(degrees));
 }
 
@@ -43,7 +46,7 @@ OVEditor::OVEditor(OrbivoxVST* effect_) : AEffGUIEditor(effect_) {
     rect.left = 0;
     rect.bottom = static_cast<VstInt16>(backgroundBitmap->getHeight());
     rect.right = static_cast<VstInt16>(backgroundBitmap->getWidth());
-    outputChannelCount.store(truncated(static_cast<double>(v(kVstParamOutputCount)) * 8.0));
+    outputChannelCount.store(truncated(static_cast<double>(v(kVstParamOutputCount)) * kVstReadBackScale));
     spreadShown = true;
     lfeShown = false;
     currentFormat = vst()->getOutputFormat();
@@ -153,12 +156,12 @@ bool OVEditor::open(void* ptr) {
     lfeGainDisplay = display(kCtlLfeGainDisplay, kPicBlueDialog, lfe ? v(kVstParamLfeGain) : hidden);
     cutoffKnob = knob(kCtlCutoffKnob, kPicSubKnob, lfe ? v(kVstParamFilterCutoff) : hidden);
     cutoffDisplay =
-        display(kCtlCutoffDisplay, kPicBlueDialog, lfe ? 200.f * v(kVstParamFilterCutoff) + 80.f : hidden);
+        display(kCtlCutoffDisplay, kPicBlueDialog, lfe ? cutoffFromValue(v(kVstParamFilterCutoff)) : hidden);
     rateKnob = knob(kCtlRateKnob, kPicGrayKnob, v(kVstParamLfoRate));
-    rateDisplay = display(kCtlRateDisplay, kPicGrayDialog, 2.f * v(kVstParamLfoRate));
+    rateDisplay = display(kCtlRateDisplay, kPicGrayDialog, kRateDisplayScale * v(kVstParamLfoRate));
     spreadKnob = knob(kCtlSpreadKnob, kPicGrayKnob, binaural ? hidden : v(kVstParamSrcSpread));
-    spreadDisplay =
-        display(kCtlSpreadDisplay, kPicGrayDialog, binaural ? hidden : 360.f * v(kVstParamSrcSpread));
+    spreadDisplay = display(kCtlSpreadDisplay, kPicGrayDialog,
+                            binaural ? hidden : kVstFullTurnDegrees * v(kVstParamSrcSpread));
 
     sourceMenu = new COptionMenu(placeOf(kCtlSourceMenu), this, tagOf(kCtlSourceMenu), pic[kPicSourcePopup],
                                  pic[kPicSourcePopup], 0);
@@ -167,7 +170,8 @@ bool OVEditor::open(void* ptr) {
         inputs = 8;
     for (int32_t i = 0; i < inputs; ++i)
         sourceMenu->addEntry(kSourceEntries[i], i);
-    sourceMenu->setValue(static_cast<float>(truncated(static_cast<double>(v(kVstParamCurrentSrc)) * 8.0)));
+    sourceMenu->setValue(
+        static_cast<float>(truncated(static_cast<double>(v(kVstParamCurrentSrc)) * kVstReadBackScale)));
     frame->addView(sourceMenu);
 
     formatMenu = new COptionMenu(placeOf(kCtlFormatMenu), this, tagOf(kCtlFormatMenu), pic[kPicFormatPopup],
@@ -229,7 +233,8 @@ void OVEditor::valueChanged(CDrawContext*, CControl* control) {
     const long tag = control->getTag();
     const float value = control->getValue();
     if (tag == kVstParamCurrentSrc) {
-        fx->setParameter(kVstParamCurrentSrc, static_cast<float>(value / 7.0));
+        fx->setParameter(kVstParamCurrentSrc,
+                         static_cast<float>(value / static_cast<double>(kVstSourceSteps)));
         refresh();
     } else if (tag >= 0 && tag <= kVstParamOutputMode) {
         fx->setParameter(static_cast<VstInt32>(tag), value);
@@ -257,11 +262,11 @@ void OVEditor::refresh() {
     angleKnob->setValue(v(kVstParamSrcAngle));
     angleDisplay->setValue(v(kVstParamSrcAngle));
     rateKnob->setValue(v(kVstParamLfoRate));
-    rateDisplay->setValue(2.f * v(kVstParamLfoRate));
+    rateDisplay->setValue(kRateDisplayScale * v(kVstParamLfoRate));
     if (spreadShown) {
         const float spread = v(kVstParamSrcSpread);
         spreadKnob->setValue(spread);
-        spreadDisplay->setValue(360.f * spread);
+        spreadDisplay->setValue(kVstFullTurnDegrees * spread);
         angleKnob->spreadValue = spread;
         angleKnob->setDirty(true);
     }
@@ -269,7 +274,7 @@ void OVEditor::refresh() {
         lfeGainKnob->setValue(v(kVstParamLfeGain));
         lfeGainDisplay->setValue(v(kVstParamLfeGain));
         dcButton->setValue(v(kVstParamDcBlocker));
-        cutoffDisplay->setValue(200.f * v(kVstParamFilterCutoff) + 80.f);
+        cutoffDisplay->setValue(cutoffFromValue(v(kVstParamFilterCutoff)));
         cutoffKnob->setValue(v(kVstParamFilterCutoff));
     }
 }
@@ -282,7 +287,7 @@ void OVEditor::showSpread(bool show) {
     spreadKnob->setValue(show ? spread : kHiddenControlValue);
     angleKnob->spreadValue = spread;
     angleKnob->setDirty(true);
-    spreadDisplay->setValue(show ? 360.f * spread : kHiddenControlValue);
+    spreadDisplay->setValue(show ? kVstFullTurnDegrees * spread : kHiddenControlValue);
 }
 
 void OVEditor::showLfe(bool show) {
@@ -298,7 +303,7 @@ void OVEditor::showLfe(bool show) {
     }
     lfeGainDisplay->setValue(v(kVstParamLfeGain));
     lfeGainKnob->setValue(v(kVstParamLfeGain));
-    cutoffDisplay->setValue(200.f * v(kVstParamFilterCutoff) + 80.f);
+    cutoffDisplay->setValue(cutoffFromValue(v(kVstParamFilterCutoff)));
     cutoffKnob->setValue(v(kVstParamFilterCutoff));
     dcButton->setValue(v(kVstParamDcBlocker));
 }

@@ -51,9 +51,9 @@ public:
 private:
     static void ControlValueChanged(ControlRef control, void* userData);
 
-    AUCarbonViewBase* mOwnerView;
+    [[maybe_unused]] AUCarbonViewBase* mOwnerView;
     AUParameterListenerRef mListener;
-    ControlType mType;
+    [[maybe_unused]] ControlType mType;
     CAAUParameter mParam;
     ControlRef mControl;
     EventHandlerRef mHandler = nullptr;

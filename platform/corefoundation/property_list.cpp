@@ -141,6 +141,7 @@ public:
     explicit Reader(std::string_view text) : text_(text) {}
 
     CFPropertyListRef document() {
+        consume("\xEF\xBB\xBF"); // a UTF-8 byte-order mark
         skipMisc();
         if (consume("<?xml")) {
             if (!skipPast("?>")) {
@@ -183,7 +184,10 @@ public:
 private:
     std::nullptr_t fail(const char* why) {
         if (error.empty()) {
-            error = why;
+            const size_t at = std::min(pos_, text_.size());
+            const auto line =
+                1 + std::count(text_.begin(), text_.begin() + static_cast<std::ptrdiff_t>(at), '\n');
+            error = std::string(why) + " (line " + std::to_string(line) + ")";
         }
         return nullptr;
     }

@@ -120,6 +120,33 @@ TEST(AuComponent, OutputFormatChangeResetsOutputFormatSilently) {
     EXPECT_EQ(names.size(), 5u);
 }
 
+// A format needing more outputs than there are is refused like any value the effect cannot take,
+// and a state saved at a larger output count takes the first format, as a count change does.
+TEST(AuComponent, OutputFormatsBeyondTheOutputCountAreNotTaken) {
+    auto wide = openConfigured(2, 8);
+    ASSERT_EQ(wide->setParameter(kParamOutputFormat, 14), noErr);
+    CFPropertyListRef state = wide->copyClassInfo();
+
+    auto host = openConfigured(2, 6);
+    ASSERT_EQ(host->setParameter(kParamOutputFormat, 12), noErr); // "6-ch Hex", the last one offered
+    for (float value : {13.0f, 15.0f, 16.0f, 1e9f, INFINITY}) {
+        EXPECT_EQ(host->setParameter(kParamOutputFormat, value), kAudioUnitErr_InvalidParameterValue)
+            << value;
+        AudioUnitParameterEvent event{};
+        event.scope = kAudioUnitScope_Global;
+        event.parameter = kParamOutputFormat;
+        event.eventType = kParameterEvent_Immediate;
+        event.eventValues.immediate = {0, value};
+        EXPECT_EQ(host->scheduleParameters({event}), kAudioUnitErr_InvalidParameterValue) << value;
+        EXPECT_EQ(host->parameter(kParamOutputFormat), 12.0f);
+    }
+    ASSERT_EQ(host->restoreClassInfo(state), noErr);
+    CFRelease(state);
+    EXPECT_EQ(host->parameter(kParamOutputFormat), 0.0f);
+    auto mixdown = openConfigured(2, 6);
+    EXPECT_TRUE(sameBits(renderSignal(*host, 256, 2), renderSignal(*mixdown, 256, 2)));
+}
+
 TEST(AuComponent, StreamFormatsAreRefusedWhereTheKitCannotTakeThem) {
     auto host = openEffect();
     AudioStreamBasicDescription format{};

@@ -2,6 +2,8 @@
 // the engine cannot take.
 #include <gmock/gmock.h>
 
+#include <cfloat>
+
 #include "au_fixture.h"
 
 namespace orbivox::test {
@@ -125,7 +127,8 @@ TEST_F(EditSlot, NonFiniteValuesAreRefusedWhereNoRuleDefinesThem) {
     const std::pair<AudioUnitParameterID, float> outside[] = {
         {kParamLfeCutoff, 30000.0f}, {kParamLfeCutoff, 79.0f},  {kParamLfeCutoff, 281.0f},
         {kParamLfoRate, 1e12f},      {kParamLfoRate, -2000.0f}, {kParamMasterGain, 3.4e38f},
-        {kParamChannelGain, -1e30f}, {kParamLfeGain, 1001.0f}};
+        {kParamChannelGain, -1e30f}, {kParamLfeGain, 1001.0f},  {kParamSourceAngle, -FLT_MAX},
+        {kParamSourceAngle, FLT_MAX}};
     for (auto [id, value] : outside) {
         const float before = host->parameter(id);
         EXPECT_EQ(host->setParameter(id, value), kAudioUnitErr_InvalidParameterValue) << id << " " << value;
@@ -145,6 +148,34 @@ TEST_F(EditSlot, NonFiniteValuesAreRefusedWhereNoRuleDefinesThem) {
     ASSERT_EQ(host->setParameter(kParamSourceSelection, 1), noErr);
     ASSERT_EQ(host->setParameter(kParamSourceSelection, 0), noErr);
     EXPECT_EQ(host->parameter(kParamMute), 1.0f);
+}
+
+// "Solo" lands in the store by a ramp, without the change detection; then "Mute" on: solo wins,
+// and the store keeps the 0.0 that the change detection left under "Mute".
+TEST_F(EditSlot, TheStoreKeepsWhatTheChangeDetectionLeft) {
+    ASSERT_EQ(host->scheduleParameters({rampEvent(kParamSolo, 0, 32, 1.0f, 1.0f)}), noErr);
+    renderSignal(*host, 64);
+    ASSERT_EQ(host->parameter(kParamSolo), 1.0f);
+    ASSERT_EQ(host->setParameter(kParamMute, 1), noErr);
+    EXPECT_EQ(host->parameter(kParamMute), 0.0f);
+    EXPECT_EQ(host->parameter(kParamSolo), 1.0f);
+}
+
+// The largest angles taken stay finite on their way to radians and back to degrees, so a slot-out
+// shows them and a state saved afterwards is taken again.
+TEST(EditSlotConversion, AcceptedAnglesStayFiniteThroughTheSlot) {
+    for (float angle : {-3.4e38f, std::nextafter(-FLT_MAX, 0.0f), std::nextafter(FLT_MAX, 0.0f)}) {
+        auto host = openConfigured(2, 2);
+        ASSERT_EQ(host->setParameter(kParamSourceSelection, 1), noErr);
+        ASSERT_EQ(host->setParameter(kParamSourceAngle, angle), noErr);
+        ASSERT_EQ(host->uninitialize(), noErr);
+        ASSERT_EQ(host->initialize(), noErr); // the preparation swaps the slot out
+        EXPECT_TRUE(std::isfinite(host->parameter(kParamSourceAngle))) << angle;
+        CFPropertyListRef state = host->copyClassInfo();
+        auto other = openConfigured(2, 2);
+        EXPECT_EQ(other->restoreClassInfo(state), noErr) << angle;
+        CFRelease(state);
+    }
 }
 
 TEST_F(EditSlot, ScheduledEventsWithValuesTheEngineCannotTakeAreRefused) {

@@ -88,6 +88,25 @@ inline Audio renderSignal(AuHost& host, UInt32 frames, UInt32 blocks = 1, UInt32
     return all;
 }
 
+inline AudioUnitParameterEvent immediateEvent(AudioUnitParameterID id, UInt32 offset, float value) {
+    AudioUnitParameterEvent e{};
+    e.scope = kAudioUnitScope_Global;
+    e.parameter = id;
+    e.eventType = kParameterEvent_Immediate;
+    e.eventValues.immediate = {offset, value};
+    return e;
+}
+
+inline AudioUnitParameterEvent rampEvent(AudioUnitParameterID id, SInt32 start, UInt32 frames, float from,
+                                         float to) {
+    AudioUnitParameterEvent e{};
+    e.scope = kAudioUnitScope_Global;
+    e.parameter = id;
+    e.eventType = kParameterEvent_Ramped;
+    e.eventValues.ramp = {start, frames, from, to};
+    return e;
+}
+
 inline bool sameBits(const Audio& a, const Audio& b) {
     if (a.rows.size() != b.rows.size()) {
         return false;

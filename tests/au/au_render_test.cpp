@@ -77,9 +77,12 @@ TEST(AuRender, SyncedRateFollowsTheHostTempo) {
     EXPECT_FALSE(sameBits(oncePerSecond, twicePerSecond));
     EXPECT_TRUE(sameBits(rotating(true, 1.0f, std::nullopt), oncePerSecond));
     EXPECT_TRUE(sameBits(rotating(true, 1.0f, 120.0, true), oncePerSecond));
-    // A tempo that is not a number, or beyond any music, leaves the beat at a second.
-    EXPECT_TRUE(sameBits(rotating(true, 1.0f, NAN), oncePerSecond));
-    EXPECT_TRUE(sameBits(rotating(true, 1.0f, 1e15), oncePerSecond));
+    // A tempo that is not a number, not above 0 or beyond 1000 beats per minute leaves the beat
+    // at a second.
+    for (double bpm : {double(NAN), 0.0, -120.0, 1000.5, 1e15}) {
+        EXPECT_TRUE(sameBits(rotating(true, 1.0f, bpm), oncePerSecond)) << bpm;
+    }
+    EXPECT_FALSE(sameBits(rotating(true, 1.0f, 1000.0), oncePerSecond));
 }
 
 TEST(AuRender, SilentInputGivesSilentOutput) {
@@ -110,25 +113,6 @@ TEST(AuRender, RefusesRenderingWithoutInitialisationInputOrRoom) {
     EXPECT_EQ(host->render(bigIn.in().data(), bigOut.out().data(), 65), kAudioUnitErr_TooManyFramesToProcess);
     EXPECT_EQ(bigOut.rows[0], before);
     EXPECT_EQ(host->render(in.in().data(), out.out().data(), 64), noErr);
-}
-
-AudioUnitParameterEvent immediateEvent(AudioUnitParameterID id, UInt32 offset, float value) {
-    AudioUnitParameterEvent e{};
-    e.scope = kAudioUnitScope_Global;
-    e.parameter = id;
-    e.eventType = kParameterEvent_Immediate;
-    e.eventValues.immediate = {offset, value};
-    return e;
-}
-
-AudioUnitParameterEvent rampEvent(AudioUnitParameterID id, SInt32 start, UInt32 frames, float from,
-                                  float to) {
-    AudioUnitParameterEvent e{};
-    e.scope = kAudioUnitScope_Global;
-    e.parameter = id;
-    e.eventType = kParameterEvent_Ramped;
-    e.eventValues.ramp = {start, frames, from, to};
-    return e;
 }
 
 TEST(AuRender, ScheduledEventsSliceTheBlockWithoutChangingTheSound) {

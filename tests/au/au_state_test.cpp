@@ -3,11 +3,14 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include <unistd.h>
 
 #include "au_fixture.h"
 #include "orbivox.h"
+#include "orbivox_component.h"
 #include "speaker_layouts.h"
 
 namespace orbivox::test {
@@ -162,19 +165,29 @@ TEST(AuState, AStateSavedBeforeTheFirstInitialiseKeepsTheGainsThatWillBeHeard) {
     EXPECT_EQ(sources[2][0], 1.0f);
 }
 
-// The class info without the source list, as a host of the original build saved it.
-CFMutableDictionaryRef stateWithoutSources(AuHost& host) {
-    auto state = static_cast<CFMutableDictionaryRef>(const_cast<void*>(host.copyClassInfo()));
+// A copy of a dictionary with `key` set to `value`, or left out when value is null.
+CFMutableDictionaryRef copyWith(CFPropertyListRef plist, const char* key, CFTypeRef value) {
+    auto dict = static_cast<CFDictionaryRef>(plist);
     CFMutableDictionaryRef copy = CFDictionaryCreateMutable(nullptr, 0, &kCFTypeDictionaryKeyCallBacks,
                                                             &kCFTypeDictionaryValueCallBacks);
-    const CFIndex n = CFDictionaryGetCount(state);
+    const CFIndex n = CFDictionaryGetCount(dict);
     std::vector<const void*> keys(n), values(n);
-    CFDictionaryGetKeysAndValues(state, keys.data(), values.data());
+    CFDictionaryGetKeysAndValues(dict, keys.data(), values.data());
     for (CFIndex i = 0; i < n; ++i) {
-        if (!CFEqual(keys[i], CFSTR(Orbivox::kSourcesKey))) {
+        if (!CFEqual(keys[i], CFSTR(key))) {
             CFDictionarySetValue(copy, keys[i], values[i]);
         }
     }
+    if (value) {
+        CFDictionarySetValue(copy, CFSTR(key), value);
+    }
+    return copy;
+}
+
+// The class info without the source list, as a host of the original build saved it.
+CFMutableDictionaryRef stateWithoutSources(AuHost& host) {
+    CFPropertyListRef state = host.copyClassInfo();
+    CFMutableDictionaryRef copy = copyWith(state, Orbivox::kSourcesKey, nullptr);
     CFRelease(state);
     return copy;
 }
@@ -313,6 +326,209 @@ TEST(AuState, ForeignOrDamagedStatesAreRefusedAndChangeNothing) {
                         CFTypeRef(badSource), CFTypeRef(shortList), CFTypeRef(truncatedData)}) {
         CFRelease(r);
     }
+}
+
+// A copy of a state whose source list has `key` of source index `source` set to `value`.
+CFPropertyListRef withSourceValue(CFPropertyListRef state, int source, const char* key, CFTypeRef value) {
+    auto list = static_cast<CFArrayRef>(
+        CFDictionaryGetValue(static_cast<CFDictionaryRef>(state), CFSTR(Orbivox::kSourcesKey)));
+    CFMutableArrayRef edited = CFArrayCreateMutable(nullptr, 0, &kCFTypeArrayCallBacks);
+    for (CFIndex i = 0; i < CFArrayGetCount(list); ++i) {
+        CFTypeRef entry = CFArrayGetValueAtIndex(list, i);
+        if (i == source) {
+            CFMutableDictionaryRef changed = copyWith(entry, key, value);
+            CFArrayAppendValue(edited, changed);
+            CFRelease(changed);
+        } else {
+            CFArrayAppendValue(edited, entry);
+        }
+    }
+    CFMutableDictionaryRef copy = copyWith(state, Orbivox::kSourcesKey, edited);
+    CFRelease(edited);
+    return copy;
+}
+
+std::string refusalOf(AuHost& host) {
+    char text[kOrbivoxRestoreRefusalSize] = {};
+    EXPECT_EQ(host.getProperty(kOrbivoxProperty_RestoreRefusal, kAudioUnitScope_Global, 0, text, sizeof text),
+              noErr);
+    return text;
+}
+
+// Slot values of a source as a fresh effect has it: gain 1, everything else 0.
+const std::array<float, 8> kFreshSource = {1, 0, 0, 0, 0, 0, 0, 0};
+
+TEST(AuState, SourcesTheStateDoesNotDescribeRestoreAsInAFreshEffect) {
+    auto saved = openConfigured(2, 2);
+    ASSERT_EQ(saved->setParameter(kParamSourceSelection, 1), noErr);
+    ASSERT_EQ(saved->setParameter(kParamChannelGain, 0.0f), noErr); // a source turned down on purpose
+    ASSERT_EQ(saved->setParameter(kParamSourceSelection, 0), noErr);
+    ASSERT_EQ(saved->setParameter(kParamSourceAngle, 40), noErr);
+    CFPropertyListRef state = saved->copyClassInfo();
+    // As saved before the state kept its source count: the turned-down source reads as a slot
+    // no one used.
+    CFPropertyListRef older = copyWith(state, Orbivox::kSourceCountKey, nullptr);
+    const struct {
+        CFPropertyListRef state;
+        bool initialiseFirst;
+        float secondGain;
+    } cases[] = {{state, true, 0.0f}, {state, false, 0.0f}, {older, true, 1.0f}, {older, false, 1.0f}};
+    for (const auto& c : cases) {
+        auto restored = openConfigured(4, 2, c.initialiseFirst);
+        ASSERT_EQ(restored->restoreClassInfo(c.state), noErr);
+        if (!c.initialiseFirst) {
+            ASSERT_EQ(restored->initialize(), noErr);
+        }
+        const auto sources = everySource(*restored, 4);
+        EXPECT_EQ(sources[0][3], 40.0f);
+        EXPECT_EQ(sources[1][0], c.secondGain);
+        EXPECT_EQ(sources[2], kFreshSource);
+        EXPECT_EQ(sources[3], kFreshSource);
+    }
+    CFRelease(older);
+    CFRelease(state);
+}
+
+TEST(AuState, ASavedSelectionOfAMissingSourceLeavesEverySourceItsOwnSettings) {
+    auto saved = openConfigured(3, 2);
+    ASSERT_EQ(saved->setParameter(kParamSourceSelection, 1), noErr);
+    ASSERT_EQ(saved->setParameter(kParamSourceAngle, 50), noErr);
+    ASSERT_EQ(saved->setParameter(kParamMute, 1), noErr);
+    ASSERT_EQ(saved->setParameter(kParamSourceSelection, 2), noErr);
+    ASSERT_EQ(saved->setParameter(kParamSourceAngle, 200), noErr);
+    ASSERT_EQ(saved->setParameter(kParamLfoRate, 0.5f), noErr);
+    ASSERT_EQ(saved->setParameter(kParamTempoSync, 1), noErr);
+    ASSERT_EQ(saved->setParameter(kParamSolo, 1), noErr);
+    CFPropertyListRef withList = saved->copyClassInfo();
+    CFPropertyListRef withoutList = stateWithoutSources(*saved);
+    const auto savedSources = everySource(*saved, 3);
+
+    for (CFPropertyListRef state : {withList, withoutList}) {
+        auto restored = openConfigured(2, 2);
+        ASSERT_EQ(restored->setParameter(kParamSourceSelection, 1), noErr);
+        ASSERT_EQ(restored->setParameter(kParamSourceAngle, 77), noErr);
+        ASSERT_EQ(restored->setParameter(kParamSourceSelection, 0), noErr);
+        const auto own = everySource(*restored, 2);
+        ASSERT_EQ(restored->restoreClassInfo(state), noErr);
+        EXPECT_EQ(restored->parameter(kParamSourceSelection), 1.0f);
+        EXPECT_EQ(restored->parameter(kParamSolo), 0.0f); // the solo of the source that is not there
+        const auto sources = everySource(*restored, 2);
+        if (state == withList) {
+            EXPECT_EQ(sources[0], savedSources[0]);
+            EXPECT_EQ(sources[1], savedSources[1]);
+        } else {
+            EXPECT_EQ(sources[1], own[1]);
+        }
+    }
+    CFRelease(withList);
+    CFRelease(withoutList);
+}
+
+TEST(AuState, SourceListValuesFollowTheRulesOfParameterWrites) {
+    auto saved = openConfigured(3, 2);
+    CFPropertyListRef good = saved->copyClassInfo();
+    auto probe = openConfigured(3, 2);
+    const struct {
+        const char* key;
+        double value;
+        AuParameterId id;
+    } cases[] = {
+        {"rate", 1e12, kParamLfoRate},
+        {"rate", -1e9, kParamLfoRate},
+        {"rate", 3.5, kParamLfoRate},
+        {"gain", 1e30, kParamChannelGain},
+        {"gain", -5, kParamChannelGain},
+        {"gain", NAN, kParamChannelGain},
+        {"gain", 1e300, kParamChannelGain},
+        {"spread", 9, kParamSpreadAmount},
+        {"spread", INFINITY, kParamSpreadAmount},
+        {"angle", 1e37, kParamSourceAngle},
+        {"angle", radiansFromDegrees(-3.4e38f), kParamSourceAngle},
+        {"angle", 2.5, kParamSourceAngle},
+    };
+    for (const auto& c : cases) {
+        const float asFloat = static_cast<float>(c.value);
+        const float written = c.id == kParamSourceAngle ? degreesFromRadians(asFloat) : asFloat;
+        const bool writable = probe->setParameter(c.id, written) == noErr;
+
+        auto host = openConfigured(3, 2);
+        ASSERT_EQ(host->setParameter(kParamSourceSelection, 1), noErr);
+        ASSERT_EQ(host->setParameter(kParamSourceAngle, 33), noErr);
+        ASSERT_EQ(host->setParameter(kParamMasterGain, 0.5f), noErr);
+        const auto before = everySource(*host, 3);
+        CFNumberRef number = CFNumberCreate(nullptr, kCFNumberFloat64Type, &c.value);
+        CFPropertyListRef state = withSourceValue(good, 1, c.key, number);
+        CFRelease(number);
+        ParameterRecorder recorder(host->unit());
+        const OSStatus status = host->restoreClassInfo(state);
+        CFRelease(state);
+        if (writable) {
+            EXPECT_EQ(status, noErr) << c.key << " " << c.value;
+            EXPECT_EQ(refusalOf(*host), "");
+            continue;
+        }
+        EXPECT_EQ(status, kAudioUnitErr_InvalidPropertyValue) << c.key << " " << c.value;
+        EXPECT_TRUE(recorder.pumpIds().empty());
+        EXPECT_EQ(host->parameter(kParamMasterGain), 0.5f);
+        EXPECT_EQ(everySource(*host, 3), before) << c.key << " " << c.value;
+        const std::string why = refusalOf(*host);
+        EXPECT_NE(why.find(std::string("source 2, key \"") + c.key + "\""), std::string::npos) << why;
+    }
+    CFRelease(good);
+}
+
+TEST(AuState, RefusedStatesSayWhichKeyAndWhy) {
+    auto host = openConfigured(2, 2);
+    CFPropertyListRef good = host->copyClassInfo();
+    SInt32 foreign = 1234;
+    CFNumberRef foreignNumber = CFNumberCreate(nullptr, kCFNumberSInt32Type, &foreign);
+    float fast = 1e12f;
+    CFNumberRef fastNumber = CFNumberCreate(nullptr, kCFNumberFloat32Type, &fast);
+    CFPropertyListRef fastSlot = withParameterValue(good, kParamLfoRate, fast);
+    const struct {
+        CFPropertyListRef state;
+        std::string reason;
+    } cases[] = {
+        {copyWith(good, kAUPresetManufacturerKey, foreignNumber),
+         "key \"manufacturer\": names another effect"},
+        {copyWith(good, kAUPresetVersionKey, nullptr), "key \"version\": missing"},
+        {copyWith(good, Orbivox::kSourcesKey, foreignNumber), "key \"orbivox-sources\": not a list of 8"},
+        {copyWith(good, Orbivox::kSourceCountKey, fastNumber),
+         "key \"orbivox-source-count\": not a source count"},
+        {withSourceValue(good, 4, "sync", fastNumber),
+         "key \"orbivox-sources\": source 5, key \"sync\": not a boolean"},
+        {withSourceValue(good, 0, "rate", fastNumber),
+         "source 1, key \"rate\": 1e+12 is outside the accepted range -1000 .. 1000 of \"LFO rate\""},
+        {copyWith(fastSlot, "name", nullptr),
+         "key \"data\": 1e+12 is outside the accepted range -1000 .. 1000 of \"LFO rate\""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(host->restoreClassInfo(c.state), kAudioUnitErr_InvalidPropertyValue) << c.reason;
+        EXPECT_NE(refusalOf(*host).find(c.reason), std::string::npos) << refusalOf(*host);
+        CFRelease(c.state);
+    }
+    EXPECT_EQ(host->restoreClassInfo(good), noErr);
+    EXPECT_EQ(refusalOf(*host), "");
+    for (CFTypeRef r : {good, fastSlot, CFTypeRef(foreignNumber), CFTypeRef(fastNumber)}) {
+        CFRelease(r);
+    }
+}
+
+TEST(AuState, APresetFileMayBeginWithAByteOrderMark) {
+    auto saved = openConfigured(2, 2);
+    ASSERT_EQ(saved->setParameter(kParamSourceAngle, 123), noErr);
+    const std::string path = tempPath("-marked.aupreset");
+    ASSERT_EQ(saved->savePreset(path), noErr);
+    std::string text;
+    {
+        std::ifstream in(path, std::ios::binary);
+        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    std::ofstream(path, std::ios::binary) << "\xEF\xBB\xBF" << text;
+    auto restored = openConfigured(2, 2);
+    EXPECT_EQ(restored->loadPreset(path), noErr);
+    std::remove(path.c_str());
+    EXPECT_EQ(restored->parameter(kParamSourceAngle), 123.0f);
 }
 
 TEST(AuState, DamagedPresetFilesAreRefused) {

@@ -2,10 +2,15 @@
 // thread between blocks sound exactly like the same changes made on the render thread, and
 // hammering parameters, selections and restores during rendering is free of data races.
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include "au_fixture.h"
 #include "audio_unit_api.h"
+#include "component_manager.h"
+#include "orbivox.h"
 
 namespace orbivox::test {
 namespace {
@@ -157,6 +162,7 @@ TEST(AuThreads, ABacklogOfChangesBeforeABlockEndsInTheLastSettings) {
     EXPECT_TRUE(sameBits(renderSignal(*dense, 512, 2, 4096), renderSignal(*reference, 512, 2, 4096)));
 }
 
+// Also with immediate scheduled events on the audio thread.
 TEST(AuThreads, HammeringParametersSelectionsAndRestoresWhileRendering) {
     auto host = openConfigured(4, 8);
     CFPropertyListRef state = savedState();
@@ -191,6 +197,8 @@ TEST(AuThreads, HammeringParametersSelectionsAndRestoresWhileRendering) {
     const UInt32 sizes[] = {1, 7, 64, 512, 100};
     for (int b = 0; b < 600; ++b) {
         const UInt32 frames = sizes[b % 5];
+        ASSERT_EQ(host->scheduleParameters({immediateEvent(kParamChannelGain, 0, float(b % 3) / 2.0f)}),
+                  noErr);
         Audio in = testSignal(4, frames, b), out(8, frames);
         ASSERT_EQ(host->render(in.in().data(), out.out().data(), frames), noErr);
     }
@@ -199,6 +207,89 @@ TEST(AuThreads, HammeringParametersSelectionsAndRestoresWhileRendering) {
     listener.join();
     CFRelease(state);
     EXPECT_TRUE(host->faults().empty()) << host->faults().front();
+}
+
+// Holds the effect's control lock on a thread of its own until released, as a long restore does.
+class BusyControlSide {
+public:
+    explicit BusyControlSide(AuHost& host)
+        : effect_(*reinterpret_cast<Orbivox*>(GetComponentInstanceStorage(host.unit()))), thread_([this] {
+              effect_.whileControlBusy([this] {
+                  std::unique_lock<std::mutex> lock(m_);
+                  held_ = true;
+                  changed_.notify_all();
+                  // A bound, so that a call that waits for the lock fails the test instead of hanging.
+                  timedOut_ =
+                      !changed_.wait_for(lock, std::chrono::seconds(30), [this] { return released_; });
+              });
+          }) {
+        std::unique_lock<std::mutex> lock(m_);
+        changed_.wait(lock, [this] { return held_; });
+    }
+    // Returns false when the lock had to be given up because a call waited for it.
+    bool release() {
+        {
+            std::lock_guard<std::mutex> lock(m_);
+            released_ = true;
+        }
+        changed_.notify_all();
+        thread_.join();
+        return !timedOut_;
+    }
+
+private:
+    Orbivox& effect_;
+    std::mutex m_;
+    std::condition_variable changed_;
+    bool held_ = false;
+    bool released_ = false;
+    bool timedOut_ = false;
+    std::thread thread_;
+};
+
+TEST(AuThreads, ScheduledEventsNeverWaitForTheControlSide) {
+    auto host = openConfigured(2, 4);
+    auto reference = openConfigured(2, 4);
+    ParameterRecorder recorder(host->unit());
+    const std::vector<AudioUnitParameterEvent> events = {immediateEvent(kParamSourceSelection, 0, 1.0f),
+                                                         immediateEvent(kParamSourceAngle, 10, 90.0f),
+                                                         immediateEvent(kParamMasterGain, 20, 0.5f)};
+    BusyControlSide busy(*host);
+    // The audio thread schedules and renders while the control side is busy: the writes wait
+    // in order until it is free.
+    ASSERT_EQ(host->scheduleParameters(events), noErr);
+    const Audio during = renderSignal(*host, 256);
+    EXPECT_EQ(host->parameter(kParamMasterGain), 1.0f);
+    ASSERT_TRUE(busy.release());
+    EXPECT_EQ(recorder.pumpIds().back(), kParamMasterGain);
+    EXPECT_EQ(host->parameter(kParamSourceSelection), 1.0f);
+    EXPECT_EQ(host->parameter(kParamSourceAngle), 90.0f);
+    EXPECT_EQ(host->parameter(kParamMasterGain), 0.5f);
+
+    const Audio expected = renderSignal(*reference, 256);
+    for (const Change& c :
+         {Change{kParamSourceSelection, 1}, Change{kParamSourceAngle, 90}, Change{kParamMasterGain, 0.5f}}) {
+        ASSERT_EQ(reference->setParameter(c.id, c.value), noErr);
+    }
+    EXPECT_TRUE(sameBits(during, expected));
+    EXPECT_TRUE(sameBits(renderSignal(*host, 512, 8, 256), renderSignal(*reference, 512, 8, 256)));
+}
+
+TEST(AuThreads, ScheduledWritesBeyondWhatTheQueueHoldsAreRefusedNotAwaited) {
+    auto host = openConfigured(2, 2);
+    BusyControlSide busy(*host);
+    const std::vector<AudioUnitParameterEvent> batch(1000, immediateEvent(kParamChannelGain, 0, 0.5f));
+    OSStatus status = noErr;
+    int batches = 0;
+    for (; batches < 10 && status == noErr; ++batches) {
+        status = host->scheduleParameters(batch);
+        renderSignal(*host, 64);
+    }
+    EXPECT_EQ(status, kAudioUnitErr_CannotDoInCurrentContext);
+    EXPECT_EQ(batches, 5); // 4096 writes fit
+    ASSERT_TRUE(busy.release());
+    EXPECT_EQ(host->parameter(kParamChannelGain), 0.5f);
+    EXPECT_EQ(host->scheduleParameters(batch), noErr); // applied at once now
 }
 
 TEST(AuThreads, UninitialiseAndInitialiseNeverOverlapARender) {

@@ -1,12 +1,14 @@
 // The Audio Unit saved-state target: arbitrary bytes as a saved state into the restore path,
 // either as the text of an XML property list (a preset file) or as changes to the fields of the
 // unit's own class-info dictionary (version, type, subtype, manufacturer, parameter data, name
-// and every source's settings). After the restore the store must hold finite values, a render
-// must stay finite, and the state must survive a save and a restore into a fresh instance.
+// and every source's settings). After the restore the store must hold finite values, every
+// source's saved value must be one a parameter write takes, a render must stay finite, and the
+// state must survive a save and a restore into a fresh instance.
 #include <cstring>
 #include <vector>
 
 #include "au_fuzz_unit.h"
+#include "au_state_generator.h"
 #include "fuzz_input.h"
 #include "fuzz_targets.h"
 
@@ -28,6 +30,68 @@ OSStatus restore(AudioUnit unit, CFPropertyListRef state) {
     return AudioUnitSetProperty(unit, kAudioUnitProperty_ClassInfo, kAudioUnitScope_Global, 0, &state,
                                 sizeof state);
 }
+
+// The numbers of a source list entry, the range a plain draw covers, and the parameter whose
+// write each stands for (the angle is kept in radians).
+struct SourceNumber {
+    const char* key;
+    float lo, hi;
+    AudioUnitParameterID id;
+};
+constexpr SourceNumber kSourceNumbers[] = {
+    {"angle", 0.0f, 6.3f, kParamSourceAngle},
+    {"spread", 0.0f, 1.0f, kParamSpreadAmount},
+    {"gain", 0.0f, 1.0f, kParamChannelGain},
+    {"rate", 0.0f, 2.0f, kParamLfoRate},
+};
+constexpr const char* kSourceSwitches[] = {"mute", "sync", "clockwise"};
+
+} // namespace
+
+// A source list. Mostly in the shape the restore takes (eight entries with every key, numbers in
+// their published ranges, switches as booleans), now and then with one drawn value of any kind;
+// otherwise any count, keys missing, switches written as numbers and keys of its own.
+CFTypeRef drawSourceList(FuzzInput& in) {
+    const bool shaped = in.below(4) != 0;
+    const uint32_t count = shaped ? 8 : in.below(10);
+    auto present = [&] { return shaped || in.below(8) != 0; };
+    CFMutableArrayRef array = CFArrayCreateMutable(nullptr, 0, &kCFTypeArrayCallBacks);
+    for (uint32_t k = 0; k < count; ++k) {
+        CFMutableDictionaryRef d = CFDictionaryCreateMutable(nullptr, 0, &kCFTypeDictionaryKeyCallBacks,
+                                                             &kCFTypeDictionaryValueCallBacks);
+        for (const SourceNumber& n : kSourceNumbers) {
+            if (present()) {
+                const float v = shaped && in.below(32) != 0
+                                    ? n.lo + (n.hi - n.lo) * (static_cast<float>(in.u16()) / 65535.0f)
+                                    : in.value(n.lo, n.hi);
+                CFNumberRef number = CFNumberCreate(nullptr, kCFNumberFloat32Type, &v);
+                CFDictionarySetValue(d, CFSTR(n.key), number);
+                CFRelease(number);
+            }
+        }
+        for (const char* key : kSourceSwitches) {
+            if (!present()) {
+                continue;
+            }
+            if (shaped || in.flag()) {
+                CFDictionarySetValue(d, CFSTR(key), in.flag() ? kCFBooleanTrue : kCFBooleanFalse);
+            } else {
+                const float v = in.value(0.0f, 1.0f);
+                CFNumberRef number = CFNumberCreate(nullptr, kCFNumberFloat32Type, &v);
+                CFDictionarySetValue(d, CFSTR(key), number);
+                CFRelease(number);
+            }
+        }
+        if (!shaped && in.flag()) {
+            CFDictionarySetValue(d, CFSTR("x"), kCFBooleanTrue);
+        }
+        CFArrayAppendValue(array, d);
+        CFRelease(d);
+    }
+    return array;
+}
+
+namespace {
 
 // A value of any property-list type drawn from the input.
 CFTypeRef drawValue(FuzzInput& in) {
@@ -52,30 +116,10 @@ CFTypeRef drawValue(FuzzInput& in) {
     }
     case 4:
         return CFRetain(in.flag() ? kCFBooleanTrue : kCFBooleanFalse);
-    default: {
-        // An array of dictionaries of numbers, the shape of the sources key.
-        CFMutableArrayRef array = CFArrayCreateMutable(nullptr, 0, &kCFTypeArrayCallBacks);
-        const uint32_t count = in.below(10);
-        for (uint32_t k = 0; k < count; ++k) {
-            CFMutableDictionaryRef d = CFDictionaryCreateMutable(nullptr, 0, &kCFTypeDictionaryKeyCallBacks,
-                                                                 &kCFTypeDictionaryValueCallBacks);
-            static const char* kKeys[] = {"angle", "spread", "gain",      "rate",
-                                          "mute",  "sync",   "clockwise", "x"};
-            const uint32_t fields = in.below(9);
-            for (uint32_t f = 0; f < fields; ++f) {
-                const float v = in.value(-10.0f, 400.0f);
-                CFNumberRef n = CFNumberCreate(nullptr, kCFNumberFloat32Type, &v);
-                CFDictionarySetValue(d, CFSTR(kKeys[in.below(8)]), n);
-                CFRelease(n);
-            }
-            CFArrayAppendValue(array, d);
-            CFRelease(d);
-        }
-        return array;
-    }
+    default:
+        return drawSourceList(in);
     }
 }
-
 // The unit's own dictionary with fields replaced, removed or added as the input says.
 CFPropertyListRef mutatedState(AudioUnit unit, FuzzInput& in) {
     CFPropertyListRef own = stateOf(unit);
@@ -123,8 +167,33 @@ CFPropertyListRef mutatedState(AudioUnit unit, FuzzInput& in) {
     return copy;
 }
 
-// The engine takes any finite gain as it stands: the audio is judged while the restored gains and
-// spread lie in their published ranges.
+// Checks that every value of the unit's source list is one the matching parameter write takes;
+// returns whether every gain and spread of it lies in its published range.
+bool checkSourceList(AuFuzzUnit& unit) {
+    CFPropertyListRef state = stateOf(unit.unit());
+    auto list = static_cast<CFArrayRef>(
+        CFDictionaryGetValue(static_cast<CFDictionaryRef>(state), CFSTR("orbivox-sources")));
+    ORBIVOX_FUZZ_CHECK(list != nullptr && CFArrayGetCount(list) == 8, "the saved state has no source list");
+    bool inRange = true;
+    for (CFIndex i = 0; i < CFArrayGetCount(list); ++i) {
+        auto entry = static_cast<CFDictionaryRef>(CFArrayGetValueAtIndex(list, i));
+        for (const SourceNumber& n : kSourceNumbers) {
+            float v = 0.0f;
+            CFNumberGetValue(static_cast<CFNumberRef>(CFDictionaryGetValue(entry, CFSTR(n.key))),
+                             kCFNumberFloat32Type, &v);
+            const float written = n.id == kParamSourceAngle ? degreesFromRadians(v) : v;
+            ORBIVOX_FUZZ_CHECK(acceptsValue(n.id, written), "source %d %s holds %g, which a write refuses",
+                               static_cast<int>(i), n.key, v);
+            if (n.id == kParamChannelGain || n.id == kParamSpreadAmount)
+                inRange = inRange && v >= 0.0f && v <= 1.0f;
+        }
+    }
+    CFRelease(state);
+    return inRange;
+}
+
+// The engine takes any accepted gain as it stands: the audio is judged while the restored gains
+// and spreads, of the slot and of every source, lie in their published ranges.
 bool gainsInRange(AuFuzzUnit& unit) {
     for (AudioUnitParameterID id : {kParamChannelGain, kParamSpreadAmount, kParamMasterGain, kParamLfeGain}) {
         float lo = 0.0f, hi = 0.0f;
@@ -137,7 +206,7 @@ bool gainsInRange(AuFuzzUnit& unit) {
 
 void renderSome(AuFuzzUnit& unit) {
     const UInt32 outputs = unit.channels(kAudioUnitScope_Output);
-    const bool check = gainsInRange(unit);
+    const bool check = checkSourceList(unit) && gainsInRange(unit);
     for (int n = 0; n < 3; ++n)
         unit.render(kStateFrames, outputs, false, 0, check);
 }

@@ -10,6 +10,11 @@
 #include <vector>
 
 #include "fuzz_targets.h"
+#ifdef ORBIVOX_FUZZ_HAS_AU
+#include "au_fuzz_unit.h"
+#include "au_state_generator.h"
+#include "fuzz_input.h"
+#endif
 
 namespace orbivox::fuzz {
 namespace {
@@ -79,6 +84,54 @@ TEST(AuComponentFuzzRegression, SampleRateBelowTwiceTheCrossover) {
     runRegression(au_component, "au_component", "crossover-above-half-the-rate");
 }
 
+// The largest angle was taken, and the slot-out of the next preparation turned it into an
+// infinity in degrees, which every state saved afterwards carried.
+TEST(AuComponentFuzzRegression, AngleOverflowingOnItsWayToDegrees) {
+    runRegression(au_component, "au_component", "angle-overflowing-in-degrees");
+}
+
+// The state target's source lists reach the restore of accepted values, not only its refusals.
+TEST(AuStateFuzzGenerator, MostDrawnSourceListsAreTaken) {
+    AuFuzzUnit unit;
+    const auto format = AuFuzzUnit::canonicalFormat(48000.0, 4);
+    for (AudioUnitScope scope : {kAudioUnitScope_Input, kAudioUnitScope_Output})
+        AudioUnitSetProperty(unit.unit(), kAudioUnitProperty_StreamFormat, scope, 0, &format, sizeof format);
+    ASSERT_EQ(AudioUnitInitialize(unit.unit()), noErr);
+    CFPropertyListRef own = nullptr;
+    UInt32 size = sizeof own;
+    ASSERT_EQ(AudioUnitGetProperty(unit.unit(), kAudioUnitProperty_ClassInfo, kAudioUnitScope_Global, 0, &own,
+                                   &size),
+              noErr);
+    std::vector<uint8_t> bytes(4096);
+    uint32_t random = 12345;
+    int taken = 0;
+    constexpr int kLists = 100;
+    for (int n = 0; n < kLists; ++n) {
+        for (uint8_t& b : bytes) {
+            random = random * 1664525u + 1013904223u;
+            b = static_cast<uint8_t>(random >> 24);
+        }
+        FuzzInput in(bytes.data(), bytes.size());
+        CFTypeRef list = drawSourceList(in);
+        auto dict = static_cast<CFDictionaryRef>(own);
+        CFMutableDictionaryRef state = CFDictionaryCreateMutable(nullptr, 0, &kCFTypeDictionaryKeyCallBacks,
+                                                                 &kCFTypeDictionaryValueCallBacks);
+        std::vector<const void*> keys(static_cast<size_t>(CFDictionaryGetCount(dict)));
+        std::vector<const void*> values(keys.size());
+        CFDictionaryGetKeysAndValues(dict, keys.data(), values.data());
+        for (size_t k = 0; k < keys.size(); ++k)
+            CFDictionarySetValue(state, keys[k], values[k]);
+        CFDictionarySetValue(state, CFSTR("orbivox-sources"), list);
+        CFPropertyListRef plist = state;
+        taken += AudioUnitSetProperty(unit.unit(), kAudioUnitProperty_ClassInfo, kAudioUnitScope_Global, 0,
+                                      &plist, sizeof plist) == noErr;
+        CFRelease(state);
+        CFRelease(list);
+    }
+    CFRelease(own);
+    EXPECT_GT(taken, kLists / 3);
+}
+
 TEST(AuStateFuzzCorpus, EverySeedAndRegressionRunsClean) {
     EXPECT_GT(replayCorpus(au_state, "au_state"), 0u);
 }
@@ -89,6 +142,12 @@ TEST(AuStateFuzzCorpus, EverySeedAndRegressionRunsClean) {
 TEST(AuStateFuzzRegression, PartlyRestoredStateLeavesNoRefusedValue) {
     runRegression(au_state, "au_state", "partly-restored-refused-value");
     runRegression(au_state, "au_state", "partly-restored-selection");
+}
+
+// A source list with a gain that overflows the output and an LFO rate that stalls the render
+// thread was taken, since only finiteness was checked.
+TEST(AuStateFuzzRegression, SourceListValuesThatWritesRefuseAreRefused) {
+    runRegression(au_state, "au_state", "source-list-values-writes-refuse");
 }
 
 // A saved store with "Solo" and "Mute" both on restores, into a fresh instance, with solo winning:

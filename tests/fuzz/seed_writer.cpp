@@ -1,12 +1,15 @@
 // Writes the seed corpora: valid call sequences for each fuzz target, as the decoders read them.
 // Usage: fuzz_seed_writer CORPUS_DIR   (writes CORPUS_DIR/<target>/seed-<name> and
 // CORPUS_DIR/../regressions/<target>/<name>)
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "fuzz_seed_encoder.h"
 #ifdef ORBIVOX_FUZZ_HAS_VST
@@ -273,6 +276,14 @@ void writeAuSeeds(const fs::path& root) {
             s.render(255);
         write(root, t, "crossover-above-half-the-rate", s.e, true);
     }
+    {
+        // The largest angle was taken, and its way to radians and back to degrees in the slot-out
+        // of the next preparation overflowed to an infinity.
+        AuSeed s;
+        s.format(kAudioUnitScope_Input, 2).format(kAudioUnitScope_Output, 2).call(AuCall::Initialize);
+        s.set(1, 1.0f).set(4, -FLT_MAX).call(AuCall::Uninitialize).call(AuCall::Initialize).render(64);
+        write(root, t, "angle-overflowing-in-degrees", s.e, true);
+    }
 
     // Saved states: the unit's own dictionary unchanged, and an XML preset file of it.
     AuFuzzUnit unit;
@@ -307,6 +318,59 @@ void writeAuSeeds(const fs::path& root) {
             e.u8(2);
         e.u8(0).u8(0);
         write(root, "au_state", "own-dictionary", e);
+    }
+    {
+        // The own dictionary with a drawn source list of eight full entries, which the restore takes.
+        SeedEncoder e;
+        e.u8(3).u8(6).u8(0);
+        for (int k = 0; k < 8; ++k)
+            e.u8(2);
+        e.u8(0).u8(1).u8(5).u8(1);
+        for (int source = 0; source < 8; ++source) {
+            for (int number = 0; number < 4; ++number)
+                e.u8(1).u16(static_cast<uint16_t>(4099 * (source + 1) * (number + 1)));
+            for (int flag = 0; flag < 3; ++flag)
+                e.u8(static_cast<uint8_t>((source >> flag) & 1));
+        }
+        write(root, "au_state", "drawn-source-list", e);
+    }
+    {
+        // A preset whose source list held a gain that overflows the output and an LFO rate that
+        // stalls the render thread; only finiteness was checked.
+        auto dict = static_cast<CFDictionaryRef>(state);
+        auto list = static_cast<CFArrayRef>(CFDictionaryGetValue(dict, CFSTR("orbivox-sources")));
+        CFMutableArrayRef edited = CFArrayCreateMutable(nullptr, 0, &kCFTypeArrayCallBacks);
+        const std::pair<const char*, float> bad[] = {{"gain", 1e30f}, {"rate", 1e12f}}; // sources 2 and 3
+        for (CFIndex i = 0; i < CFArrayGetCount(list); ++i) {
+            auto entry = static_cast<CFDictionaryRef>(CFArrayGetValueAtIndex(list, i));
+            CFMutableDictionaryRef copy = CFDictionaryCreateMutable(
+                nullptr, 0, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks);
+            for (const char* key : {"angle", "spread", "gain", "rate", "mute", "sync", "clockwise"})
+                CFDictionarySetValue(copy, CFSTR(key), CFDictionaryGetValue(entry, CFSTR(key)));
+            if (i == 1 || i == 2) {
+                CFNumberRef n = CFNumberCreate(nullptr, kCFNumberFloat32Type, &bad[i - 1].second);
+                CFDictionarySetValue(copy, CFSTR(bad[i - 1].first), n);
+                CFRelease(n);
+            }
+            CFArrayAppendValue(edited, copy);
+            CFRelease(copy);
+        }
+        CFMutableDictionaryRef preset = CFDictionaryCreateMutable(nullptr, 0, &kCFTypeDictionaryKeyCallBacks,
+                                                                  &kCFTypeDictionaryValueCallBacks);
+        const CFIndex n = CFDictionaryGetCount(dict);
+        std::vector<const void*> keys(static_cast<size_t>(n)), values(static_cast<size_t>(n));
+        CFDictionaryGetKeysAndValues(dict, keys.data(), values.data());
+        for (size_t k = 0; k < keys.size(); ++k)
+            CFDictionarySetValue(preset, keys[k], values[k]);
+        CFDictionarySetValue(preset, CFSTR("orbivox-sources"), edited);
+        CFDataRef text = CFPropertyListCreateXMLData(nullptr, preset);
+        SeedEncoder e;
+        e.u8(3).u8(6).u8(1);
+        e.bytes.insert(e.bytes.end(), CFDataGetBytePtr(text), CFDataGetBytePtr(text) + CFDataGetLength(text));
+        write(root, "au_state", "source-list-values-writes-refuse", e, true);
+        CFRelease(text);
+        CFRelease(preset);
+        CFRelease(edited);
     }
     CFRelease(xml);
     CFRelease(state);

@@ -78,6 +78,7 @@ TEST(ParseCommandLine, RejectsBadRenderCommandsWithAClearReason) {
         {base + "--block 1048577", "--block"},
         {base + "--tempo 0", "--tempo"},
         {base + "--tempo -120", "--tempo"},
+        {base + "--tempo 1000.5", "--tempo: expected beats per minute above 0 and up to 1000"},
         {base + "--seconds 0", "--seconds"},
         {base + "--seconds -1", "--seconds"},
         {base + "--build plugin", "--build: expected engine, au or vst"},

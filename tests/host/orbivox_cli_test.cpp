@@ -6,12 +6,16 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <vector>
 
+#include "file_contents.h"
 #include "speaker_layouts.h"
 #include "temp_folder.h"
 
@@ -20,6 +24,7 @@ namespace {
 namespace fs = std::filesystem;
 using orbivox::kSpeakerLayouts;
 using orbivox::outputModeStrings;
+using orbivox::host::slurp;
 
 constexpr int kRate = 8000;
 
@@ -70,13 +75,6 @@ std::string quoted(const std::string& arg) {
         text += c == '\'' ? std::string("'\\''") : std::string(1, c);
     }
     return text + "'";
-}
-
-std::string slurp(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 struct RunResult {
@@ -435,6 +433,9 @@ TEST_F(OrbivoxCliTest, FailuresExplainThemselvesAndLeaveNoOutputFile) {
         {{"--format", "0", "--source", mono, "--build", "engine", "--save-preset", path("p.aupreset")},
          1,
          "the engine build cannot save presets"},
+        {{"--format", "0", "--source", mono, "--save-preset", path("no/p.aupreset")},
+         1,
+         path("no/p.aupreset") + ": cannot create: No such file or directory"},
     };
     for (const auto& c : cases) {
         std::vector<std::string> args = {"render"};
@@ -455,6 +456,138 @@ TEST_F(OrbivoxCliTest, FailuresExplainThemselvesAndLeaveNoOutputFile) {
     EXPECT_EQ(slurp(out), "earlier render");
     EXPECT_EQ(run({"render", "--format", "0", "--source", mono, "-o", out}).code, 0);
     EXPECT_EQ(readWav(out)->frames, 100);
+}
+
+TEST_F(OrbivoxCliTest, OutputsGoWhereThePathLeadsWithoutReplacingWhatItNames) {
+    const std::string source = toneSource("voice.wav", 900);
+    const std::string voice = slurp(source);
+    const std::vector<std::string> render = {"render", "--format", "2", "--source", source + ":angle=20"};
+    const auto renderTo = [&](const std::string& out, std::vector<std::string> extra = {}) {
+        std::vector<std::string> args = render;
+        args.insert(args.end(), {"-o", out});
+        args.insert(args.end(), extra.begin(), extra.end());
+        return run(args);
+    };
+    ASSERT_EQ(renderTo(path("reference.wav")).code, 0);
+    const std::string reference = slurp(path("reference.wav"));
+
+    // The source itself, through a link, or through a hard link: refused, the source kept.
+    fs::create_symlink("voice.wav", path("voice-link.wav"));
+    fs::create_hard_link(source, path("voice-hard.wav"));
+    for (const char* name : {"voice.wav", "voice-link.wav", "voice-hard.wav"}) {
+        const RunResult result = renderTo(path(name));
+        EXPECT_EQ(result.code, 1) << name;
+        EXPECT_EQ(result.err, "orbivox render: -o " + path(name) + " names the source " + source +
+                                  " (the same file); write the output to another file\n");
+        EXPECT_TRUE(slurp(source) == voice) << name;
+    }
+    EXPECT_TRUE(fs::is_symlink(path("voice-link.wav")));
+
+    // A link to an earlier take elsewhere: the take is replaced, the link stays.
+    const fs::path takes = folder_ / "takes";
+    fs::create_directory(takes);
+    std::ofstream(takes / "take.wav") << "earlier take";
+    fs::create_symlink(takes / "take.wav", path("latest.wav"));
+    ASSERT_EQ(renderTo(path("latest.wav")).code, 0);
+    EXPECT_TRUE(fs::is_symlink(path("latest.wav")));
+    EXPECT_TRUE(slurp(takes / "take.wav") == reference);
+
+    // A FIFO: the reader gets the same file, the FIFO stays.
+    ASSERT_EQ(::mkfifo(path("pipe").c_str(), 0600), 0);
+    std::string piped;
+    std::thread reader([&] { piped = slurp(path("pipe")); });
+    const RunResult toPipe = renderTo(path("pipe"));
+    reader.join();
+    EXPECT_EQ(toPipe.code, 0) << toPipe.err;
+    EXPECT_TRUE(piped == reference);
+    EXPECT_TRUE(fs::is_fifo(path("pipe")));
+
+    // The preset too goes through a link, and it cannot be the output.
+    std::ofstream(takes / "scene.aupreset") << "earlier scene";
+    fs::create_symlink(takes / "scene.aupreset", path("scene.aupreset"));
+    ASSERT_EQ(renderTo(path("out.wav"), {"--save-preset", path("scene.aupreset")}).code, 0);
+    EXPECT_TRUE(fs::is_symlink(path("scene.aupreset")));
+    EXPECT_EQ(slurp(takes / "scene.aupreset").rfind("<?xml", 0), 0u);
+    const RunResult onPreset = renderTo(path("scene.aupreset"), {"--preset", path("scene.aupreset")});
+    EXPECT_EQ(onPreset.code, 1);
+    EXPECT_NE(onPreset.err.find("names the preset"), std::string::npos) << onPreset.err;
+
+    EXPECT_EQ(workEntries(),
+              (std::vector<std::string>{"latest.wav", "out.wav", "pipe", "reference.wav", "scene.aupreset",
+                                        "voice-hard.wav", "voice-link.wav", "voice.wav"}));
+}
+
+TEST_F(OrbivoxCliTest, SamplesThatAreNotFiniteAndOverflowsFailWithTheirCause) {
+    std::vector<float> holed(1000, 0.25f);
+    holed[613] = std::numeric_limits<float>::quiet_NaN();
+    writeWav(path("holed.wav"), 1, kRate, holed);
+    std::vector<float> infinite(1000, 0.25f);
+    infinite[2] = -std::numeric_limits<float>::infinity();
+    writeWav(path("infinite.wav"), 1, kRate, infinite);
+    const std::string loud = constantSource("loud.wav", 1000, 3.0e38f);
+    const std::string quiet = constantSource("quiet.wav", 1000, 0.25f);
+    const std::string out = path("out.wav");
+    std::ofstream(out) << "earlier render";
+
+    const struct {
+        std::vector<std::string> args;
+        std::string error;
+    } cases[] = {
+        {{"--source", quiet, "--source", path("holed.wav")},
+         path("holed.wav") + ": frame 613 holds a sample that is not a finite number (nan)"},
+        {{"--source", path("infinite.wav")},
+         path("infinite.wav") + ": frame 2 holds a sample that is not a "
+                                "finite number (-inf)"},
+        // The LFE crossover turns the overflow into NaN: still an overflow, not the build's fault.
+        {{"--format", "5.1-ch AES/ITU", "--source", loud, "--source", loud + ":angle=40"},
+         "the output overflowed"},
+        {{"--format", "3-ch AES/ITU", "--source", loud, "--source", loud + ":angle=10"},
+         "the output overflowed"},
+    };
+    for (const char* build : {"engine", "au", "vst"}) {
+        for (const auto& c : cases) {
+            std::vector<std::string> args = {"render", "--build", build, "--format", "0", "-o", out};
+            args.insert(args.end(), c.args.begin(), c.args.end());
+            const RunResult result = run(args);
+            EXPECT_EQ(result.code, 1) << build << ": " << c.error;
+            EXPECT_EQ(result.err.find("orbivox render: " + c.error), 0u) << build << ": " << result.err;
+            EXPECT_EQ(result.err.find(" build "), std::string::npos) << result.err;
+            EXPECT_EQ(slurp(out), "earlier render");
+        }
+    }
+    EXPECT_EQ(workEntries(),
+              (std::vector<std::string>{"holed.wav", "infinite.wav", "loud.wav", "out.wav", "quiet.wav"}));
+}
+
+TEST_F(OrbivoxCliTest, RefusedPresetsSayWhichKeyOfWhichSourceAndWhy) {
+    const std::string mono = constantSource("mono.wav", 100);
+    const std::string good = path("good.aupreset");
+    const std::vector<std::string> sources = {"render", "--format", "0", "--source", mono, "--source", mono};
+    auto withArgs = [&](std::vector<std::string> more) {
+        std::vector<std::string> args = sources;
+        args.insert(args.end(), more.begin(), more.end());
+        return run(args);
+    };
+    ASSERT_EQ(withArgs({"--save-preset", good, "-o", path("first.wav")}).code, 0);
+    const std::string saved = slurp(good);
+
+    // The second source's LFO rate, far beyond what a parameter write takes.
+    std::string fast = saved;
+    size_t at = fast.find("<key>rate</key>");
+    at = fast.find("<key>rate</key>", at + 1);
+    at = fast.find("<real>", at) + 6;
+    fast.replace(at, fast.find("</real>", at) - at, "1e12");
+    std::ofstream(path("fast.aupreset"), std::ios::binary) << fast;
+    const RunResult refused = withArgs({"--preset", path("fast.aupreset"), "-o", path("fast.wav")});
+    EXPECT_EQ(refused.code, 1);
+    EXPECT_NE(refused.err.find("fast.aupreset was refused: key \"orbivox-sources\": source 2, key \"rate\": "
+                               "1e+12 is outside the accepted range -1000 .. 1000 of \"LFO rate\""),
+              std::string::npos)
+        << refused.err;
+
+    // A byte-order mark in front of a good preset is no reason to refuse it.
+    std::ofstream(path("marked.aupreset"), std::ios::binary) << "\xEF\xBB\xBF" << saved;
+    EXPECT_EQ(withArgs({"--preset", path("marked.aupreset"), "-o", path("marked.wav")}).code, 0);
 }
 
 TEST_F(OrbivoxCliTest, HelpAndUsage) {
@@ -525,3 +658,31 @@ TEST_F(OrbivoxCliTest, DemoWritesItsSourcesAndRenders) {
 }
 
 } // namespace
+
+#if ORBIVOX_HAVE_AU_EDITOR
+TEST_F(OrbivoxCliTest, EditorScreensGoWhereThePathLeadsWithoutReplacingWhatItNames) {
+    const fs::path shots = folder_ / "shots";
+    fs::create_directory(shots);
+    std::ofstream(shots / "screen.png") << "earlier screen";
+    fs::create_symlink(shots / "screen.png", path("latest.png"));
+    const RunResult throughLink = run({"editor", "--build", "au", "-o", path("latest.png")});
+    ASSERT_EQ(throughLink.code, 0) << throughLink.err;
+    EXPECT_TRUE(fs::is_symlink(path("latest.png")));
+    EXPECT_EQ(slurp(shots / "screen.png").substr(1, 3), "PNG");
+
+    ASSERT_EQ(::mkfifo(path("pipe").c_str(), 0600), 0);
+    std::string piped;
+    std::thread reader([&] { piped = slurp(path("pipe")); });
+    const RunResult toPipe = run({"editor", "--build", "au", "-o", path("pipe")});
+    reader.join();
+    EXPECT_EQ(toPipe.code, 0) << toPipe.err;
+    EXPECT_TRUE(piped == slurp(shots / "screen.png"));
+    EXPECT_TRUE(fs::is_fifo(path("pipe")));
+
+    fs::create_directory(path("folder"));
+    const RunResult onFolder = run({"editor", "--build", "au", "-o", path("folder")});
+    EXPECT_EQ(onFolder.code, 1);
+    EXPECT_NE(onFolder.err.find(path("folder")), std::string::npos) << onFolder.err;
+    EXPECT_EQ(workEntries(), (std::vector<std::string>{"folder", "latest.png", "pipe"}));
+}
+#endif

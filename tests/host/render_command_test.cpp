@@ -2,11 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <limits>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 #include "audio_file.h"
+#include "file_contents.h"
 #include "temp_folder.h"
 
 namespace orbivox::host {
@@ -23,6 +28,7 @@ public:
     RenderConfig config;
     int skippedOutput = -1;
     float fill = 0.0f;
+    float gain = 1.0f; // of the source on output 0
     bool presets = false;
 
     const char* name() const override { return "recording"; }
@@ -50,7 +56,7 @@ public:
                 continue;
             }
             for (uint32_t f = 0; f < frames; ++f) {
-                outputs[k][f] = k == 0 ? inputs[0][f] : fill;
+                outputs[k][f] = k == 0 ? inputs[0][f] * gain : fill;
             }
         }
         return BackendStatus::ok();
@@ -133,25 +139,123 @@ TEST_F(RenderCommandTest, UnsupportedPresetsStopBeforeAnyOutput) {
     EXPECT_FALSE(fs::exists(output()));
 }
 
-TEST_F(RenderCommandTest, AnUnwrittenOrNotANumberOutputFailsTheRenderAndLeavesNoFile) {
+TEST_F(RenderCommandTest, AnOutputThatIsNotFiniteFailsTheRenderWithItsCauseAndLeavesNoFile) {
+    // A source loud enough to overflow once doubled twice, from the first frame where it does.
+    std::vector<float> loud(1000);
+    uint32_t overflowFrame = 0;
+    for (size_t n = 0; n < loud.size(); ++n) {
+        loud[n] = static_cast<float>(n) * 1e35f;
+        overflowFrame = std::isfinite(loud[n] * 4.0f) ? static_cast<uint32_t>(n + 1) : overflowFrame;
+    }
+    const std::string loudPath = (folder_ / "loud.wav").string();
+    ASSERT_TRUE(writeWavFile(loudPath, loud.data(), 1, loud.size(), 8000, error_)) << error_;
+    ASSERT_LT(overflowFrame, loud.size());
+    std::ofstream(output()) << "earlier render";
+
+    constexpr float kNan = std::numeric_limits<float>::quiet_NaN();
+    constexpr float kInf = std::numeric_limits<float>::infinity();
     const struct {
         int skipped;
         float fill;
-        const char* error;
+        float gain;
+        bool loudSource;
+        std::string error;
     } cases[] = {
-        {2, 0.0f, "render failed: the recording build left output 2 unwritten or not a number"},
-        {-1, std::numeric_limits<float>::quiet_NaN(), "left output 1 unwritten or not a number"},
+        {2, 0.0f, 1.0f, false, "render failed: the recording build left output 2 at frame 0 unwritten"},
+        {-1, kNan, 1.0f, false, "render failed: the recording build put out nan on output 1 at frame 0"},
+        {-1, -kInf, 1.0f, false, "render failed: the recording build put out -inf on output 1 at frame 0"},
+        {-1, 0.0f, 4.0f, true,
+         "the output overflowed: output 0 at frame " + std::to_string(overflowFrame) +
+             " is +inf, beyond the range of 32-bit float samples (the loudest source sample is 9.99e+37)"},
     };
     for (const auto& c : cases) {
         RecordingBackend backend;
         backend.skippedOutput = c.skipped;
         backend.fill = c.fill;
-        EXPECT_EQ(renderWithBackend(options_, backend, report_, error_), kExitFailure);
-        EXPECT_NE(error_.find(c.error), std::string::npos) << error_;
-        EXPECT_EQ(backend.blocks.size(), 1u);
+        backend.gain = c.gain;
+        RenderOptions options = options_;
+        options.sources = {{c.loudSource ? loudPath : source(), {}}};
+        EXPECT_EQ(renderWithBackend(options, backend, report_, error_), kExitFailure);
+        EXPECT_EQ(error_.find(c.error), 0u) << error_;
+        EXPECT_EQ(backend.blocks.size(), c.loudSource ? 2u : 1u);
+        EXPECT_EQ(slurp(output()), "earlier render");
+        EXPECT_EQ(std::distance(fs::directory_iterator(folder_), fs::directory_iterator()), 3);
+    }
+}
+
+TEST_F(RenderCommandTest, ASourceSampleThatIsNotFiniteStopsTheRenderBeforeItStarts) {
+    for (const float bad :
+         {std::numeric_limits<float>::quiet_NaN(), -std::numeric_limits<float>::infinity()}) {
+        std::vector<float> samples(2000, 0.5f);
+        samples[1777] = bad;
+        const std::string path = (folder_ / "bad.wav").string();
+        ASSERT_TRUE(writeWavFile(path, samples.data(), 1, samples.size(), 8000, error_)) << error_;
+        options_.sources = {{source(), {}}, {path, {}}};
+        EXPECT_EQ(renderWithBackend(options_, backend_, report_, error_), kExitFailure);
+        EXPECT_EQ(error_, path + ": frame 1777 holds a sample that is not a finite number (" +
+                              (std::isnan(bad) ? "nan" : "-inf") + "); every source sample must be finite");
+        EXPECT_TRUE(backend_.calls.empty());
         EXPECT_FALSE(fs::exists(output()));
-        EXPECT_EQ(std::distance(fs::directory_iterator(folder_), fs::directory_iterator()),
-                  1); // the source only
+    }
+}
+
+TEST_F(RenderCommandTest, AnOutputThatIsAnInputIsRefusedBeforeAnything) {
+    const std::string link = (folder_ / "link.wav").string();
+    const std::string hard = (folder_ / "hard.wav").string();
+    const std::string preset = (folder_ / "in.aupreset").string();
+    const std::string fifo = (folder_ / "fifo.aupreset").string();
+    fs::create_symlink("ramp.wav", link);
+    fs::create_hard_link(source(), hard);
+    std::ofstream(preset) << "preset";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string ramp = slurp(source());
+    const std::string respelled = (folder_ / "." / "out.wav").string();
+
+    const struct {
+        std::string output;
+        std::optional<std::string> preset, savePreset;
+        std::string error;
+    } cases[] = {
+        {source(), {}, {}, "-o " + source() + " names the source " + source() + " (the same file)"},
+        {link, {}, {}, "-o " + link + " names the source " + source() + " (the same file)"},
+        {hard, {}, {}, "-o " + hard + " names the source " + source() + " (the same file)"},
+        {output(), {}, link, "--save-preset " + link + " names the source " + source()},
+        {preset, preset, {}, "-o " + preset + " names the preset " + preset},
+        {output(),
+         {},
+         respelled,
+         "-o " + output() + " and --save-preset " + respelled + " name the same file"},
+        {output(), fifo, fifo, "--save-preset " + fifo + " names the preset " + fifo},
+    };
+    for (const auto& c : cases) {
+        RenderOptions options = options_;
+        options.outputPath = c.output;
+        options.presetPath = c.preset;
+        options.savePresetPath = c.savePreset;
+        RecordingBackend backend;
+        backend.presets = true;
+        EXPECT_EQ(renderWithBackend(options, backend, report_, error_), kExitFailure) << c.error;
+        EXPECT_EQ(error_.find(c.error), 0u) << error_;
+        EXPECT_TRUE(backend.calls.empty());
+        EXPECT_TRUE(slurp(source()) == ramp);
+        EXPECT_EQ(slurp(preset), "preset");
+        EXPECT_FALSE(fs::exists(output()));
+    }
+
+    // A regular preset file is read whole before the state is saved over it.
+    options_.presetPath = preset;
+    options_.savePresetPath = (folder_ / "." / "in.aupreset").string();
+    backend_.presets = true;
+    ASSERT_EQ(renderWithBackend(options_, backend_, report_, error_), kExitOk) << error_;
+    EXPECT_EQ(backend_.calls.size(), 4u);
+
+    // Both outputs may go to a null device (one of the test's own, should it ever be replaced).
+    const std::string null = (folder_ / "null").string();
+    if (::mknod(null.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0) {
+        options_.outputPath = null;
+        options_.savePresetPath = null;
+        EXPECT_EQ(renderWithBackend(options_, backend_, report_, error_), kExitOk) << error_;
+        EXPECT_TRUE(fs::is_character_file(null));
     }
 }
 

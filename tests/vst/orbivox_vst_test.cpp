@@ -81,12 +81,15 @@ TEST(OrbivoxVstShell, FreshInstanceState) {
     EXPECT_EQ(e.settings.numSources, 0);
     EXPECT_EQ(e.numSpeakers, 0);
     EXPECT_STREQ(e.formatDisplayName, "");
+    // Until a host's arrangement is accepted the effect works with its 8 declared outputs, and
+    // Output Mode names the format in use before its first write.
     char text[32] = "untouched";
     effect->getParameterDisplay(kVstParamOutputMode, text);
-    EXPECT_STREQ(text, "");
+    EXPECT_STREQ(text, "2-ch Mixdown");
     EXPECT_EQ(effect->getOutputFormat(), 0);
     EXPECT_EQ(effect->getInputChannelCount(), 0);
-    EXPECT_EQ(effect->getOutputChannelCount(), 0);
+    EXPECT_EQ(effect->getOutputChannelCount(), 8);
+    EXPECT_EQ(effect->getParameter(kVstParamOutputCount), 1.0f);
 }
 
 TEST(OrbivoxVstShell, ProgramNameKeepsTwentyFourCharacters) {
@@ -194,7 +197,7 @@ TEST(OrbivoxVstArrangementRefusal, AbsentArrangementSetsTheFlagOnAFreshInstance)
     HostArrangement six(6);
     EXPECT_FALSE(effect->setSpeakerArrangement(nullptr, six.record()));
     EXPECT_TRUE(effect->controlState().arrangementSet);
-    EXPECT_EQ(effect->getOutputChannelCount(), 0);
+    EXPECT_EQ(effect->getOutputChannelCount(), 8); // still the declared outputs
 }
 
 TEST(OrbivoxVstArrangementDefaults, BeforeAnyCallTwoStereoRecordsOfEightEntries) {

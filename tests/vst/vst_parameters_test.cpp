@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <random>
+#include <set>
 #include <string>
 
 #include "vst_format_table.h"
@@ -56,11 +57,22 @@ Observed observe(OrbivoxVST& e) {
     return o;
 }
 
+// The output counts of the round trips; kNoArrangement: a host that never negotiates one.
+constexpr int32_t kNoArrangement = -1;
+constexpr int32_t kRoundTripOutputs[] = {kNoArrangement, 2, 3, 4, 5, 6, 7, 8};
+
+void arrangeUnlessNone(OrbivoxVST& e, int32_t outputs) {
+    if (outputs != kNoArrangement) {
+        ASSERT_TRUE(arrange(e, 8, outputs));
+    }
+}
+
 // A varied state: every slot set, some muted, a solo, a format for the output count.
 void scramble(OrbivoxVST& e, int32_t outputs, uint32_t seed) {
     std::mt19937 random(seed);
     std::uniform_real_distribution<float> unit(0.0f, 1.0f);
-    ASSERT_TRUE(arrange(e, 8, outputs));
+    arrangeUnlessNone(e, outputs);
+    outputs = e.getOutputChannelCount();
     for (int k = 0; k < 8; ++k) {
         for (int j = 0; j < 7; ++j) {
             e.setParameter(slotParam(k, j), unit(random));
@@ -86,24 +98,44 @@ TEST(VstParameterTexts, NamesLabelsAndDisplaysOfEveryIndex) {
     e->setParameter(kVstParamCurrentSrc, 0.5f); // source 5
     const char* names[] = {"Current Src",   "Src 5 Gain", "Src 5 Mute", "Src 5 Solo",      "Src 5 Angle",
                            "Src 5 Spread",  "LFO 5 Rate", "LFO 5 Sync", "LFO 5 Direction", "Master Gain",
-                           "Filter Cutoff", "LFE Gain",   "DC Blocker", "OutputMode"};
-    const char* displays[] = {"Src 5", "1.000", "On",    "Off", "0",     "0.000", "0.000",
-                              "Off",   "CCW",   "1.000", "80",  "0.000", "Off",   ""};
-    for (int i = 0; i < 14; ++i) {
+                           "Filter Cutoff", "LFE Gain",   "DC Blocker", "OutputMode",      "Output Count"};
+    const char* displays[] = {"Src 5", "1.000", "On", "Off",   "0",   "0.000",        "0.000", "Off",
+                              "CCW",   "1.000", "80", "0.000", "Off", "2-ch Mixdown", "8"};
+    for (int i = 0; i < kVstParamSourceBlock; ++i) {
         EXPECT_EQ(name(*e, i), names[i]) << i;
         EXPECT_EQ(display(*e, i), displays[i]) << i;
         EXPECT_EQ(label(*e, i), i == kVstParamSrcAngle ? "degrees" : " ") << i;
     }
-    for (int i = 14; i < kVstNumParams; ++i) {
-        EXPECT_EQ(name(*e, i), "untouched") << i;
-        EXPECT_EQ(display(*e, i), "untouched") << i;
-        EXPECT_EQ(label(*e, i), " ") << i;
+    // The source blocks are named by their slot, whatever source is selected.
+    const char* settings[] = {"Gain", "Mute", "Angle", "Spread", "LFO Rate", "LFO Sync", "LFO Direction"};
+    for (int k = 0; k < 8; ++k) {
+        const char* slotDisplays[] = {"1.000", k == 0 ? "Off" : "On", "0", "0.000", "0.000", "Off", "CCW"};
+        for (int j = 0; j < 7; ++j) {
+            const int32_t i = slotParam(k, j);
+            EXPECT_EQ(name(*e, i), "Slot " + std::to_string(k + 1) + " " + settings[j]) << i;
+            EXPECT_EQ(display(*e, i), slotDisplays[j]) << i;
+            EXPECT_EQ(label(*e, i), j == kSlotAngle ? "degrees" : " ") << i;
+        }
     }
     for (int i : {-1, 71, 1 << 30}) {
         EXPECT_EQ(name(*e, i), "untouched");
         EXPECT_EQ(display(*e, i), "untouched");
         EXPECT_EQ(label(*e, i), "untouched");
         EXPECT_EQ(e->getParameter(i), 0.0f);
+    }
+}
+
+// A host lists every parameter under its name: no two alike, whichever source the edit slot shows.
+TEST(VstParameterTexts, NamesAreDistinctForEverySelectedSource) {
+    auto e = makeEffect();
+    for (int source = 0; source < 8; ++source) {
+        e->setParameter(kVstParamCurrentSrc, static_cast<float>(source) / 7.0f);
+        std::set<std::string> seen;
+        for (int i = 0; i < kVstNumParams; ++i) {
+            const std::string n = name(*e, i);
+            EXPECT_FALSE(n.empty()) << i;
+            EXPECT_TRUE(seen.insert(n).second) << "source " << source + 1 << ": " << n << " twice";
+        }
     }
 }
 
@@ -139,7 +171,15 @@ INSTANTIATE_TEST_SUITE_P(
         WriteCase{kVstParamFilterCutoff, 1.0f, "280", 1.0f},
         WriteCase{kVstParamFilterCutoff, 0.5f, "180", 0.5f}, WriteCase{kVstParamLfeGain, 0.5f, "0.500", 0.5f},
         WriteCase{kVstParamDcBlocker, 0.5f, "Off", 0.0f}, WriteCase{kVstParamDcBlocker, 0.75f, "On", 1.0f},
-        WriteCase{kVstParamSrcGain, 2.0f, "1.000", 1.0f}));
+        WriteCase{kVstParamSrcGain, 2.0f, "1.000", 1.0f},
+        WriteCase{slotParam(4, kSlotGain), 0.25f, "0.250", 0.25f},
+        WriteCase{slotParam(0, kSlotMute), 1.0f, "On", 1.0f},
+        WriteCase{slotParam(1, kSlotMute), 0.0f, "Off", 0.0f},
+        WriteCase{slotParam(2, kSlotAngle), 0.25f, "90", 0.25f},
+        WriteCase{slotParam(3, kSlotSpread), 0.75f, "0.750", 0.75f},
+        WriteCase{slotParam(6, kSlotLfoRate), 0.5f, "1.500", 0.5f},
+        WriteCase{slotParam(5, kSlotLfoSync), 0.51f, "On", 1.0f},
+        WriteCase{slotParam(7, kSlotLfoDirection), 1.0f, "CW", 1.0f}));
 
 TEST(VstParameterWrite, AnglesAndRatesMapOntoTheEngineUnits) {
     auto e = makeEffect();
@@ -295,16 +335,31 @@ TEST(VstOutputMode, FirstWriteScalesByTheCurrentList) {
     EXPECT_EQ(e->getOutputFormat(), 9);
 }
 
-TEST(VstOutputMode, OutputCountReadsBackAsAFractionOfEight) {
+// Many hosts never negotiate an arrangement: until one is accepted the effect offers the list of
+// its 8 declared outputs; an accepted one then decides.
+TEST(VstOutputMode, OutputCountBeforeAndAfterAnAcceptedArrangement) {
     auto e = makeEffect();
+    EXPECT_EQ(e->getParameter(kVstParamOutputCount), 1.0f);
+    e->setParameter(kVstParamOutputMode, 9.5f / 16.0f); // position 9 of the 8-output list
+    EXPECT_EQ(e->getOutputFormat(), kOutputFormat51Itu);
+    EXPECT_EQ(display(*e, kVstParamOutputMode), "5.1 ITU");
+    e->setParameter(kVstParamOutputMode, 14.0f / 15.0f);
+    EXPECT_EQ(e->getOutputFormat(), kOutputFormat8chOct);
+    EXPECT_EQ(e->setSpeakerArrangement(nullptr, nullptr), false); // refused: still 8 outputs
+    EXPECT_EQ(e->getParameter(kVstParamOutputCount), 1.0f);
     ASSERT_TRUE(arrange(*e, 1, 5));
     EXPECT_EQ(e->getParameter(kVstParamOutputCount), 0.625f);
-    // An Output Mode write without an arrangement chooses from the 2-output list and leaves the
-    // host's count as it was.
-    auto fresh = makeEffect();
-    fresh->setParameter(kVstParamOutputMode, 1.0f);
-    EXPECT_EQ(fresh->getOutputFormat(), 1);
-    EXPECT_EQ(fresh->getParameter(kVstParamOutputCount), 0.0f);
+    EXPECT_EQ(e->getOutputFormat(), kOutputFormat8chOct); // kept until the next Output Mode write
+    ASSERT_TRUE(arrange(*e, 1, 2));
+    e->setParameter(kVstParamOutputMode, 1.0f);
+    EXPECT_EQ(e->getOutputFormat(), kOutputFormatBinaural);
+    EXPECT_EQ(e->getParameter(kVstParamOutputCount), 0.25f);
+    EXPECT_EQ(display(*e, kVstParamOutputCount), "2");
+    // An accepted count of 0 reads back as such; Output Mode then offers the 2-output list.
+    ASSERT_TRUE(arrange(*e, 1, 0));
+    EXPECT_EQ(e->getParameter(kVstParamOutputCount), 0.0f);
+    e->setParameter(kVstParamOutputMode, 0.5f);
+    EXPECT_EQ(e->getOutputFormat(), kOutputFormatStereoMixdown);
 }
 
 TEST(VstOutputMode, BinauralSelectsTheImpulseResponsesOfTheActiveSlots) {
@@ -324,9 +379,10 @@ TEST(VstOutputMode, BinauralSelectsTheImpulseResponsesOfTheActiveSlots) {
     EXPECT_EQ(e->renderState().crossfadeCounter[1], 0);
 }
 
-// setParameter(i, getParameter(i)) changes nothing, for every index and output count.
+// setParameter(i, getParameter(i)) changes nothing, for every index and output count, also without
+// an arrangement.
 TEST(VstParameterRoundTrip, WritingBackWhatWasReadChangesNothing) {
-    for (int32_t outputs = 2; outputs <= 8; ++outputs) {
+    for (int32_t outputs : kRoundTripOutputs) {
         for (uint32_t seed = 1; seed <= 6; ++seed) {
             auto e = makeEffect();
             scramble(*e, outputs, seed * 7 + static_cast<uint32_t>(outputs));
@@ -339,9 +395,10 @@ TEST(VstParameterRoundTrip, WritingBackWhatWasReadChangesNothing) {
     }
 }
 
-// A fresh instance that receives all 71 saved values in index order ends in the saved state.
+// A fresh instance that receives all 71 saved values in index order ends in the saved state, also in
+// a host that never negotiates an arrangement.
 TEST(VstParameterRoundTrip, RestoreIntoAFreshInstance) {
-    for (int32_t outputs = 2; outputs <= 8; ++outputs) {
+    for (int32_t outputs : kRoundTripOutputs) {
         for (uint32_t seed = 1; seed <= 6; ++seed) {
             auto saved = makeEffect();
             scramble(*saved, outputs, seed * 13 + static_cast<uint32_t>(outputs));
@@ -350,7 +407,7 @@ TEST(VstParameterRoundTrip, RestoreIntoAFreshInstance) {
                 values[i] = saved->getParameter(i);
             }
             auto restored = makeEffect();
-            ASSERT_TRUE(arrange(*restored, 8, outputs));
+            arrangeUnlessNone(*restored, outputs);
             for (int i = 0; i < kVstNumParams; ++i) {
                 restored->setParameter(i, values[i]);
             }

@@ -238,9 +238,17 @@ TEST(VstRenderer, TempoComesFromTheHostOnlyForSyncedSlots) {
     e->processReplacing(in.ptrs(), out.ptrs(), 64);
     EXPECT_EQ(fakeHost().timeRequests.load(), 1);
     EXPECT_EQ(e->renderState().lfoIncrement[0], free * 2.0f); // twice per second at 120 bpm
-    fakeHost().tempo.reset();
+    // No tempo, or one not above 0 or beyond 1000 beats per minute: one beat per second.
+    for (const std::optional<double> tempo : {std::optional<double>(), std::optional<double>(0.0),
+                                              std::optional<double>(-120.0), std::optional<double>(1000.5)}) {
+        fakeHost().tempo = tempo;
+        e->processReplacing(in.ptrs(), out.ptrs(), 64);
+        EXPECT_EQ(e->renderState().lfoIncrement[0], free) << tempo.value_or(-1.0);
+    }
+    fakeHost().tempo = 1000.0;
     e->processReplacing(in.ptrs(), out.ptrs(), 64);
-    EXPECT_EQ(e->renderState().lfoIncrement[0], free); // no valid tempo: one beat per second
+    EXPECT_NE(e->renderState().lfoIncrement[0], free);
+    fakeHost().tempo.reset();
 }
 
 TEST(VstRenderer, HostSampleRateDrivesTheLfo) {

@@ -60,7 +60,7 @@ TEST_F(EditorTest, ConstructionSizesTheEditorByTheBackgroundAndRaisesTheEditorFl
 }
 
 TEST_F(EditorTest, OutputCountComesFromParameter14AndFromTheArrangement) {
-    EXPECT_EQ(editor->getOutputChannelCount(), 0); // before any arrangement
+    EXPECT_EQ(editor->getOutputChannelCount(), 8); // the declared outputs, before any arrangement
     arrange(2, 5);
     EXPECT_EQ(editor->getOutputChannelCount(), 5);
     // A second effect constructed after... the count is read from parameter 14 at construction only.
@@ -224,6 +224,24 @@ TEST_F(EditorTest, FormatMenuListsFollowTheOutputCount) {
             EXPECT_EQ(editor->formatMenu->getEntry(i), (c.outputs == 3 && i == 2) ? "3-ch LCR" : eight[i]);
         editor->close();
     }
+}
+
+// A host that never negotiates an arrangement: the menu offers the list of the 8 declared outputs,
+// and a choice from it reaches the effect.
+TEST_F(EditorTest, WithoutAnArrangementTheMenuOffersTheEightOutputList) {
+    ASSERT_TRUE(editor->open(nullptr));
+    EXPECT_EQ(editor->getOutputChannelCount(), 8);
+    ASSERT_EQ(editor->formatMenu->getNbEntries(), 16);
+    EXPECT_STREQ(editor->formatMenu->getEntry(9), "5.1-ch ITU");
+    choose(editor->formatMenu, 9);
+    EXPECT_EQ(effect->getOutputFormat(), kOutputFormat51Itu);
+    EXPECT_TRUE(editor->isLfeShown());
+    choose(editor->formatMenu, 14);
+    EXPECT_EQ(effect->getOutputFormat(), kOutputFormat8chOct);
+    editor->close();
+    ASSERT_TRUE(editor->open(nullptr)); // opening again keeps the format
+    EXPECT_EQ(effect->getOutputFormat(), kOutputFormat8chOct);
+    EXPECT_EQ(editor->formatMenu->getCurrent(), 14);
 }
 
 TEST_F(EditorTest, EveryMenuEntryLeavesTheEffectOnItsFormat) {

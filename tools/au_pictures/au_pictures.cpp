@@ -1,55 +1,35 @@
 // Draws the Audio Unit editor's pictures (the list in au_view/view_pictures.h) into a folder.
 // Usage: au_pictures OUTPUT_FOLDER. The output depends on nothing but this program.
+#include "orbivox_identity.h"
+#include "picture_drawing.h"
 #include "speaker_layouts.h"
 #include "view_pictures.h"
 
 #include <cairo.h>
 
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <functional>
 #include <string>
 
 using namespace orbivox;
+using namespace orbivox::pictures;
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
-
-struct Colour {
-    double r, g, b;
-};
-constexpr Colour kPanel{0.125, 0.137, 0.161};
-constexpr Colour kPanelEdge{0.235, 0.255, 0.294};
-constexpr Colour kLabel{0.690, 0.722, 0.780};
-constexpr Colour kTitle{0.875, 0.898, 0.937};
-constexpr Colour kCyan{0.220, 0.776, 0.957};
-constexpr Colour kOrange{1.000, 0.604, 0.235};
-constexpr Colour kRed{0.949, 0.275, 0.275};
-constexpr Colour kYellow{0.984, 0.816, 0.227};
-constexpr Colour kGreen{0.380, 0.882, 0.467};
-
-void setColour(cairo_t* cr, Colour c, double alpha = 1.0) {
-    cairo_set_source_rgba(cr, c.r, c.g, c.b, alpha);
-}
-
-void roundedRect(cairo_t* cr, double x, double y, double w, double h, double r) {
-    cairo_new_sub_path(cr);
-    cairo_arc(cr, x + w - r, y + r, r, -kPi / 2, 0);
-    cairo_arc(cr, x + w - r, y + h - r, r, 0, kPi / 2);
-    cairo_arc(cr, x + r, y + h - r, r, kPi / 2, kPi);
-    cairo_arc(cr, x + r, y + r, r, kPi, 3 * kPi / 2);
-    cairo_close_path(cr);
-}
-
-void font(cairo_t* cr, double size, bool bold = true) {
-    cairo_select_font_face(cr, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL,
-                           bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
-    cairo_set_font_size(cr, size);
-}
+constexpr Rgb kPanel{0.125, 0.137, 0.161};
+constexpr Rgb kPanelEdge{0.235, 0.255, 0.294};
+constexpr Rgb kLabel{0.690, 0.722, 0.780};
+constexpr Rgb kTitle{0.875, 0.898, 0.937};
+constexpr Rgb kCyan{0.220, 0.776, 0.957};
+constexpr Rgb kOrange{1.000, 0.604, 0.235};
+constexpr Rgb kRed{0.949, 0.275, 0.275};
+constexpr Rgb kYellow{0.984, 0.816, 0.227};
+constexpr Rgb kGreen{0.380, 0.882, 0.467};
 
 // Text with extra letter spacing; align 0 left, 0.5 centre, 1 right of x.
-void label(cairo_t* cr, const std::string& text, double x, double baseline, double align, Colour c,
+void label(cairo_t* cr, const std::string& text, double x, double baseline, double align, Rgb c,
            double size = 9, double spacing = 1.2, bool bold = true) {
     font(cr, size, bold);
     double width = 0;
@@ -72,7 +52,7 @@ void label(cairo_t* cr, const std::string& text, double x, double baseline, doub
     }
 }
 
-void panel(cairo_t* cr, double x, double y, double w, double h, const char* title, Colour accent) {
+void panel(cairo_t* cr, double x, double y, double w, double h, const char* title, Rgb accent) {
     cairo_pattern_t* fill = cairo_pattern_create_linear(0, y, 0, y + h);
     cairo_pattern_add_color_stop_rgb(fill, 0, 0.149, 0.161, 0.188);
     cairo_pattern_add_color_stop_rgb(fill, 1, kPanel.r, kPanel.g, kPanel.b);
@@ -92,7 +72,7 @@ void panel(cairo_t* cr, double x, double y, double w, double h, const char* titl
 }
 
 // A recessed field (displays, popups).
-void field(cairo_t* cr, double w, double h, double radius, Colour tint, double tintAlpha) {
+void field(cairo_t* cr, double w, double h, double radius, Rgb tint, double tintAlpha) {
     roundedRect(cr, 0.5, 0.5, w - 1, h - 1, radius);
     cairo_pattern_t* fill = cairo_pattern_create_linear(0, 0, 0, h);
     cairo_pattern_add_color_stop_rgb(fill, 0, 0.055, 0.059, 0.071);
@@ -120,7 +100,7 @@ void popup(cairo_t* cr, double w, double h, const char* caption) {
     label(cr, caption, 9, h / 2 + 3, 0, kLabel, 7, 1.0);
 }
 
-void knobBody(cairo_t* cr, double w, double h, Colour accent) {
+void knobBody(cairo_t* cr, double w, double h, Rgb accent) {
     const double cx = w / 2, cy = h / 2, rTrack = 27;
     // 270-degree scale from 135 degrees left of up to 135 degrees right of it.
     const double a0 = kPi / 2 + kPi / 4 + kPi / 2, a1 = a0 + 1.5 * kPi;
@@ -162,7 +142,7 @@ void pointer(cairo_t* cr, double w, double h) {
     cairo_stroke(cr);
 }
 
-void button(cairo_t* cr, double w, double h, const char* text, Colour lit, bool on) {
+void button(cairo_t* cr, double w, double h, const char* text, Rgb lit, bool on) {
     roundedRect(cr, 1.5, 1.5, w - 3, h - 3, 5);
     cairo_pattern_t* fill = cairo_pattern_create_linear(0, 0, 0, h);
     if (on) {
@@ -179,8 +159,7 @@ void button(cairo_t* cr, double w, double h, const char* text, Colour lit, bool 
     cairo_set_line_width(cr, 1);
     cairo_stroke(cr);
     if (text[0] != 0) {
-        label(cr, text, w / 2, h / 2 + 4, 0.5, on ? Colour{0.08, 0.08, 0.09} : Colour{0.55, 0.58, 0.63}, 10,
-              0.5);
+        label(cr, text, w / 2, h / 2 + 4, 0.5, on ? Rgb{0.08, 0.08, 0.09} : Rgb{0.55, 0.58, 0.63}, 10, 0.5);
     } else {
         // An LED.
         cairo_arc(cr, w / 2, h / 2, 4.5, 0, 2 * kPi);
@@ -367,7 +346,7 @@ void masterFrame(cairo_t* cr, double w, double h, double level) {
         const double y0 = bottom - (bottom - top) * (i + 1) / segments + 1;
         const double y1 = bottom - (bottom - top) * i / segments - 1;
         const bool lit = (i + 0.5) / segments <= level;
-        const Colour c = i >= segments - 4 ? kOrange : kCyan;
+        const Rgb c = i >= segments - 4 ? kOrange : kCyan;
         setColour(cr, c, lit ? 0.9 : 0.12);
         cairo_rectangle(cr, w / 2 - 5, y0, 10, y1 - y0);
         cairo_fill(cr);
@@ -418,7 +397,11 @@ void background(cairo_t* cr, int w, int h) {
     label(cr, "CIRCULAR SURROUND PANNER", 369, 80, 0, kCyan, 8, 1.6);
     label(cr, "OUTPUT FORMAT", 362, 116, 0, kLabel);
     label(cr, "MASTER", 633, 170, 0.5, kLabel, 8, 0.8);
-    label(cr, "QUILLMARK  1.1.1", 606, 416, 1, kPanelEdge, 8, 1.4);
+    std::string vendor = kVendorName;
+    for (char& c : vendor) {
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
+    label(cr, vendor + "  " + kVersionString, 606, 416, 1, kPanelEdge, 8, 1.4);
 }
 
 void subPane(cairo_t* cr, int w, int h) {

@@ -4,6 +4,8 @@
 #include "bitmap_file.h"
 #include "editor_pictures.h"
 #include "format_screen.h"
+#include "orbivox_identity.h"
+#include "picture_drawing.h"
 #include "speaker_layouts.h"
 
 #include <cairo.h>
@@ -15,14 +17,10 @@
 #include <string>
 
 using namespace orbivox;
+using namespace orbivox::pictures;
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
-
-struct Rgb {
-    double r, g, b;
-};
 constexpr Rgb kPanel{0.106, 0.118, 0.137};
 constexpr Rgb kSection{0.141, 0.157, 0.184};
 constexpr Rgb kSectionEdge{0.231, 0.255, 0.294};
@@ -30,19 +28,6 @@ constexpr Rgb kLabel{0.62, 0.66, 0.72};
 constexpr Rgb kText{0.90, 0.92, 0.95};
 constexpr Rgb kAccent{0.247, 0.655, 1.0};
 constexpr Rgb kLfeAccent{1.0, 0.659, 0.243};
-
-void rgb(cairo_t* cr, Rgb c, double a = 1.0) {
-    cairo_set_source_rgba(cr, c.r, c.g, c.b, a);
-}
-
-void roundedRect(cairo_t* cr, double x, double y, double w, double h, double r) {
-    cairo_new_sub_path(cr);
-    cairo_arc(cr, x + w - r, y + r, r, -kPi / 2, 0);
-    cairo_arc(cr, x + w - r, y + h - r, r, 0, kPi / 2);
-    cairo_arc(cr, x + r, y + h - r, r, kPi / 2, kPi);
-    cairo_arc(cr, x + r, y + r, r, kPi, 3 * kPi / 2);
-    cairo_close_path(cr);
-}
 
 // A rounded rectangle filled with a vertical gradient from top to bottom and outlined with edge.
 void gradientPanel(cairo_t* cr, double x, double y, double w, double h, double radius, Rgb top, Rgb bottom,
@@ -54,7 +39,7 @@ void gradientPanel(cairo_t* cr, double x, double y, double w, double h, double r
     cairo_set_source(cr, g);
     cairo_fill_preserve(cr);
     cairo_pattern_destroy(g);
-    rgb(cr, edge);
+    setColour(cr, edge);
     cairo_set_line_width(cr, 1);
     cairo_stroke(cr);
 }
@@ -63,12 +48,6 @@ Rgb scaled(Rgb c, double f) {
     return Rgb{c.r * f, c.g * f, c.b * f};
 }
 constexpr Rgb kOutline{0.05, 0.055, 0.065};
-
-void font(cairo_t* cr, double size, bool bold = false) {
-    cairo_select_font_face(cr, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL,
-                           bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
-    cairo_set_font_size(cr, size);
-}
 
 // Text centred on x (align 0), starting at x (align -1) or ending at x (align 1), baseline at y.
 void text(cairo_t* cr, const char* s, double x, double y, int align = 0) {
@@ -81,7 +60,7 @@ void text(cairo_t* cr, const char* s, double x, double y, int align = 0) {
 
 void label(cairo_t* cr, const char* s, double x, double y, int align = 0) {
     font(cr, 9.5, true);
-    rgb(cr, kLabel);
+    setColour(cr, kLabel);
     text(cr, s, x, y, align);
 }
 
@@ -97,9 +76,9 @@ void section(cairo_t* cr, double x, double y, double w, double h, const char* ti
 void groove(cairo_t* cr, double x, double y, double w, double h) {
     const double gx = x + w / 2 - 3;
     roundedRect(cr, gx, y + 4, 6, h - 8, 3);
-    rgb(cr, kOutline);
+    setColour(cr, kOutline);
     cairo_fill_preserve(cr);
-    rgb(cr, kSectionEdge);
+    setColour(cr, kSectionEdge);
     cairo_set_line_width(cr, 1);
     cairo_stroke(cr);
     // Scale marks every tenth of the travel.
@@ -124,7 +103,7 @@ void verticalLabel(cairo_t* cr, const char* s, double x, double y) {
 }
 
 void drawBackground(cairo_t* cr, int w, int h) {
-    rgb(cr, kPanel);
+    setColour(cr, kPanel);
     cairo_paint(cr);
     // Source side.
     section(cr, 8, 8, 342, 404, "SOURCE");
@@ -143,12 +122,12 @@ void drawBackground(cairo_t* cr, int w, int h) {
     // Output side.
     section(cr, 356, 8, 308, 404, nullptr);
     font(cr, 26, true);
-    rgb(cr, kText);
+    setColour(cr, kText);
     text(cr, "ORBIVOX", 372, 50, -1);
-    font(cr, 10);
-    rgb(cr, kLabel);
+    font(cr, 10, false);
+    setColour(cr, kLabel);
     text(cr, "spatial panner for up to eight sources", 373, 68, -1);
-    text(cr, "Quillmark  \xC2\xB7  1.1.1", 648, 50, 1);
+    text(cr, (std::string(kVendorName) + "  \xC2\xB7  " + kVersionString).c_str(), 648, 50, 1);
     label(cr, "OUTPUT FORMAT", 368, 112, -1);
     section(cr, 388, 204, 196, 200, "LFE");
     cairo_set_source_rgba(cr, kLfeAccent.r, kLfeAccent.g, kLfeAccent.b, 0.9);
@@ -192,15 +171,15 @@ void drawButton(cairo_t* cr, int w, int h2, const char* glyph, Rgb on) {
         if (state == 0)
             cairo_set_source_rgb(cr, 0.19, 0.21, 0.24);
         else
-            rgb(cr, on);
+            setColour(cr, on);
         cairo_fill_preserve(cr);
-        rgb(cr, kOutline);
+        setColour(cr, kOutline);
         cairo_set_line_width(cr, 1);
         cairo_stroke(cr);
         if (glyph) {
             font(cr, 11, true);
             if (state == 0)
-                rgb(cr, kLabel);
+                setColour(cr, kLabel);
             else
                 cairo_set_source_rgb(cr, 0.06, 0.07, 0.08);
             text(cr, glyph, w / 2.0, y + h / 2.0 + 4);
@@ -228,7 +207,7 @@ void drawPopup(cairo_t* cr, int w, int h) {
     cairo_line_to(cr, cx + 5, cy - 2);
     cairo_line_to(cr, cx, cy + 4);
     cairo_close_path(cr);
-    rgb(cr, kAccent);
+    setColour(cr, kAccent);
     cairo_fill(cr);
 }
 
@@ -246,7 +225,7 @@ void drawKnobStrip(cairo_t* cr, const EditorPicture& p, Rgb accent) {
         cairo_arc(cr, cx, cy, 26, a0, a1);
         cairo_stroke(cr);
         if (t > 0) {
-            rgb(cr, accent);
+            setColour(cr, accent);
             cairo_arc(cr, cx, cy, 26, a0, a);
             cairo_stroke(cr);
         }
@@ -257,7 +236,7 @@ void drawKnobStrip(cairo_t* cr, const EditorPicture& p, Rgb accent) {
         cairo_set_source(cr, g);
         cairo_fill_preserve(cr);
         cairo_pattern_destroy(g);
-        rgb(cr, kOutline);
+        setColour(cr, kOutline);
         cairo_set_line_width(cr, 1);
         cairo_stroke(cr);
         cairo_set_line_width(cr, 2.5);
@@ -296,7 +275,7 @@ void drawLayoutFrame(cairo_t* cr, double top, int size, const SpeakerLayout* lay
     cairo_line_to(cr, cx, cy - 82);
     cairo_line_to(cr, cx + 4, cy - 76);
     cairo_close_path(cr);
-    rgb(cr, kLabel, 0.6);
+    setColour(cr, kLabel, 0.6);
     cairo_fill(cr);
     // Listener seen from above, facing the front.
     cairo_arc(cr, cx, cy, 11, 0, 2 * kPi);
@@ -318,17 +297,17 @@ void drawLayoutFrame(cairo_t* cr, double top, int size, const SpeakerLayout* lay
         roundedRect(cr, -7, -6, 14, 12, 2.5);
         cairo_set_source_rgb(cr, 0.80, 0.83, 0.88);
         cairo_fill_preserve(cr);
-        rgb(cr, kOutline);
+        setColour(cr, kOutline);
         cairo_set_line_width(cr, 1);
         cairo_stroke(cr);
         cairo_rectangle(cr, -4, 2, 8, 2);
-        rgb(cr, kAccent);
+        setColour(cr, kAccent);
         cairo_fill(cr);
         cairo_restore(cr);
     }
     if (layout->hasLfe) {
         roundedRect(cr, size - 38, top + size - 24, 32, 16, 3);
-        rgb(cr, kLfeAccent);
+        setColour(cr, kLfeAccent);
         cairo_fill(cr);
         font(cr, 8.5, true);
         cairo_set_source_rgb(cr, 0.06, 0.07, 0.08);

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -92,39 +93,91 @@ TEST(VstPlugin, IdentityCountsAndFlags) {
     EXPECT_TRUE(host->errors().empty()) << host->errors().front();
 }
 
+// Every parameter through the host's text requests: a name, a display text and a label within the
+// host's buffer (the host checks), names distinct whichever source the edit slot shows.
 TEST(VstPlugin, EveryParameterNameLabelAndDisplay) {
     auto host = loadPlugin();
     ASSERT_TRUE(host);
-    for (int32_t i = 0; i < kVstNumParams; ++i) {
-        const std::string name = host->parameterName(i);
-        if (i < kVstParamOutputCount) {
-            std::string expected = kVstParameterNames[i];
-            const size_t mark = expected.find("%i");
-            if (mark != std::string::npos) {
-                expected.replace(mark, 2, "1");
-            }
-            EXPECT_EQ(name, expected) << i;
-            EXPECT_TRUE(host->lastTextWritten());
-            host->parameterDisplay(i);
-            EXPECT_TRUE(host->lastTextWritten() || i == kVstParamOutputMode) << i;
-        } else {
-            EXPECT_FALSE(host->lastTextWritten()) << i;
-            host->parameterDisplay(i);
-            EXPECT_FALSE(host->lastTextWritten()) << i;
+    for (int32_t source = 0; source < 8; ++source) {
+        host->setParameter(kVstParamCurrentSrc, static_cast<float>(source) / 7.0f);
+        std::set<std::string> names;
+        for (int32_t i = 0; i < kVstNumParams; ++i) {
+            const std::string name = host->parameterName(i);
+            EXPECT_TRUE(host->lastTextWritten()) << i;
+            EXPECT_TRUE(names.insert(name).second) << name << " twice";
+            EXPECT_FALSE(host->parameterDisplay(i).empty()) << i;
+            const bool angle = i == kVstParamSrcAngle ||
+                               (i >= kVstParamSourceBlock && (i - kVstParamSourceBlock) % 7 == kSlotAngle);
+            EXPECT_EQ(host->parameterLabel(i), angle ? "degrees" : " ") << i;
         }
-        EXPECT_EQ(host->parameterLabel(i), i == kVstParamSrcAngle ? "degrees" : " ") << i;
     }
+    EXPECT_EQ(host->parameterName(kVstParamSrcAngle), "Src 8 Angle");
+    EXPECT_EQ(host->parameterName(slotParam(2, kSlotAngle)), "Slot 3 Angle");
+    EXPECT_EQ(host->parameterName(slotParam(7, kSlotLfoDirection)), "Slot 8 LFO Direction");
+    EXPECT_EQ(host->parameterName(kVstParamOutputCount), "Output Count");
+    EXPECT_EQ(host->parameterDisplay(kVstParamOutputCount), "8");
+    EXPECT_EQ(host->parameterDisplay(kVstParamOutputMode), "2-ch Mixdown"); // before its first write
     host->setParameter(kVstParamSrcAngle, 0.25f);
     EXPECT_EQ(host->parameterDisplay(kVstParamSrcAngle), "90");
+    host->setParameter(slotParam(0, kSlotAngle), 0.25f);
+    EXPECT_EQ(host->parameterDisplay(slotParam(0, kSlotAngle)), "90");
     host->setParameter(kVstParamFilterCutoff, 1.0f);
     EXPECT_EQ(host->parameterDisplay(kVstParamFilterCutoff), "280");
     host->setParameter(kVstParamLfoDirection, 1.0f);
     EXPECT_EQ(host->parameterDisplay(kVstParamLfoDirection), "CW");
+    host->setParameter(slotParam(5, kSlotLfoRate), 1.0f);
+    EXPECT_EQ(host->parameterDisplay(slotParam(5, kSlotLfoRate)), "3.000");
     host->parameterName(71);
     EXPECT_FALSE(host->lastTextWritten());
     host->parameterName(-1);
     EXPECT_FALSE(host->lastTextWritten());
     EXPECT_TRUE(host->errors().empty()) << host->errors().front();
+}
+
+// A host that never negotiates an arrangement: parameter 14 reads 1.0 and Output Mode offers the
+// 8-output list until an arrangement is accepted.
+TEST(VstPlugin, OutputCountBeforeAndAfterAnAcceptedArrangement) {
+    auto host = loadPlugin();
+    ASSERT_TRUE(host);
+    EXPECT_EQ(host->getParameter(kVstParamOutputCount), 1.0f);
+    host->setParameter(kVstParamOutputMode, 9.5f / 16.0f);
+    EXPECT_EQ(host->parameterDisplay(kVstParamOutputMode), "5.1 ITU");
+    EXPECT_EQ(host->dispatch(effSetSpeakerArrangement, 0, 0, nullptr), 0);
+    EXPECT_EQ(host->getParameter(kVstParamOutputCount), 1.0f);
+    ASSERT_TRUE(host->setSpeakerArrangement(1, 6));
+    EXPECT_EQ(host->getParameter(kVstParamOutputCount), 0.75f);
+    EXPECT_EQ(host->parameterDisplay(kVstParamOutputCount), "6");
+    host->setParameter(kVstParamOutputMode, 11.0f / 11.0f);
+    EXPECT_EQ(host->parameterDisplay(kVstParamOutputMode), "5.1 Film"); // the 6-output list's last entry
+    EXPECT_TRUE(host->errors().empty()) << host->errors().front();
+}
+
+// A host that saves the 71 values and restores them into a fresh instance, in index order, without
+// negotiating an arrangement, gets every format of the list back.
+TEST(VstPlugin, RestoringTheValuesIntoAFreshInstanceGivesTheSavedFormat) {
+    for (int32_t position = 0; position < vstFormatListSize(8); ++position) {
+        auto saved = loadPlugin();
+        ASSERT_TRUE(saved);
+        saved->setParameter(kVstParamOutputMode, static_cast<float>(position));
+        saved->setParameter(kVstParamOutputMode, static_cast<float>(position) / 15.0f);
+        saved->setParameter(slotParam(1, kSlotMute), 0.0f);
+        saved->setParameter(slotParam(1, kSlotAngle), 0.125f);
+        std::vector<float> values;
+        for (int32_t i = 0; i < kVstNumParams; ++i) {
+            values.push_back(saved->getParameter(i));
+        }
+        auto restored = loadPlugin();
+        ASSERT_TRUE(restored);
+        for (int32_t i = 0; i < kVstNumParams; ++i) {
+            restored->setParameter(i, values[static_cast<size_t>(i)]);
+        }
+        const std::string format = vstLayoutRow(vstFormatAtPosition(8, position)).displayName;
+        EXPECT_EQ(saved->parameterDisplay(kVstParamOutputMode), format);
+        EXPECT_EQ(restored->parameterDisplay(kVstParamOutputMode), format) << position;
+        for (int32_t i = 0; i < kVstNumParams; ++i) {
+            EXPECT_EQ(restored->getParameter(i), values[static_cast<size_t>(i)]) << position << ": " << i;
+        }
+    }
 }
 
 TEST(VstPlugin, ParametersRoundTripThroughTheInterface) {

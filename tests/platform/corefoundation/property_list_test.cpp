@@ -133,8 +133,25 @@ TEST(PropertyList, MalformedInputIsRefusedWithAReason) {
     }
     std::string error;
     EXPECT_EQ(parse(deep, &error), nullptr);
-    EXPECT_EQ(error, "nesting too deep");
+    EXPECT_EQ(error, "nesting too deep (line 1)");
+    EXPECT_EQ(parse("<dict>\n<key>a</key>\n<real>1.5.5</real>\n</dict>", &error), nullptr);
+    EXPECT_EQ(error, "bad real (line 3)");
     EXPECT_EQ(CFPropertyListCreateFromXMLData(nullptr, nullptr, 0, nullptr), nullptr);
+}
+
+TEST(PropertyList, AByteOrderMarkOpensADocumentOnly) {
+    const std::string mark = "\xEF\xBB\xBF";
+    for (const std::string& text :
+         {mark + "<?xml version=\"1.0\"?><plist><true/></plist>", mark + "<true/>"}) {
+        CFPropertyListRef plist = parse(text);
+        EXPECT_EQ(plist, kCFBooleanTrue) << text;
+        if (plist) {
+            CFRelease(plist);
+        }
+    }
+    std::string error;
+    EXPECT_EQ(parse("<plist>" + mark + "<true/></plist>", &error), nullptr);
+    EXPECT_EQ(parse(mark + mark + "<true/>", &error), nullptr);
 }
 
 } // namespace
