@@ -3,6 +3,7 @@
 #include <hwy/foreach_target.h> // IWYU pragma: keep
 #include <hwy/highway.h>
 
+#include "biquad_lanes_inl.h"
 #include "panning_kernels.h"
 
 HWY_BEFORE_NAMESPACE();
@@ -183,15 +184,7 @@ void HighPassInLanes(const BiquadCoeffs& c, MultiBiquadState& s, const float* co
             for (size_t k = 0; k < n; ++k) {
                 in[k] = rows[base + k] != nullptr ? rows[base + k][f] : 0.0f;
             }
-            const auto x = hn::LoadU(d, in);
-            auto y = hn::Add(hn::Mul(x, a0), hn::Mul(x1, a1));
-            y = hn::Add(y, hn::Mul(a2, x2));
-            y = hn::Sub(y, hn::Mul(b1, y1));
-            y = hn::Sub(y, hn::Mul(b2, y2));
-            x2 = x1;
-            x1 = x;
-            y2 = y1;
-            y1 = y;
+            const auto y = BiquadStepLanes(hn::LoadU(d, in), a0, a1, a2, b1, b2, x1, x2, y1, y2);
             hn::StoreU(hn::Mul(g, y), d, out);
             for (size_t k = 0; k < n; ++k) {
                 if (outputs[base + k] != nullptr) {

@@ -9,6 +9,8 @@
 #include <hwy/foreach_target.h> // IWYU pragma: keep
 #include <hwy/highway.h>
 
+#include "biquad_lanes_inl.h"
+
 HWY_BEFORE_NAMESPACE();
 namespace orbivox {
 namespace HWY_NAMESPACE {
@@ -106,15 +108,7 @@ void MixWithCrossover(const CrossoverMix& mix, MultiBiquadState& hs, BiquadState
                     hn::Div(hn::Mul(hn::Set(d, t.spread[i][f]), hn::LoadU(d, mix.spreadRow[i] + c0)), vN);
                 acc = hn::Add(acc, hn::Mul(hn::Add(a, b), hn::Set(d, t.gain[i])));
             }
-            // biquadStep, lane by lane.
-            auto v = hn::Add(hn::Mul(acc, a0), hn::Mul(x1, a1));
-            v = hn::Add(v, hn::Mul(a2, x2));
-            v = hn::Sub(v, hn::Mul(b1, y1));
-            v = hn::Sub(v, hn::Mul(b2, y2));
-            x2 = x1;
-            x1 = acc;
-            y2 = y1;
-            y1 = v;
+            const auto v = BiquadStepLanes(acc, a0, a1, a2, b1, b2, x1, x2, y1, y2);
             hn::Store(hn::Mul(scale, v), d, y);
             for (int32_t c = 0; c < here; ++c) {
                 if (rows[c0 + c] != nullptr) {
