@@ -127,8 +127,13 @@ bool SpatialEngine::renderBinauralInBanks(const float* const* sourceInputs, uint
     }
     FirBank& bank = hrirBank;
     FirBank& previousBank = previousHrirBank;
-    bank.reset(taps);
-    previousBank.reset(taps);
+    // Every lane read below is loaded below; a bank is cleared only when the tap count changes.
+    if (bank.taps() != taps) {
+        bank.reset(taps);
+    }
+    if (previousBank.taps() != taps) {
+        previousBank.reset(taps);
+    }
     bank.setPointer(pointer);
     DelayLanes& lines = itdLanes;
     lines.reset(lineLength, linePointer);
