@@ -1,7 +1,6 @@
 #include <cmath>
 #include <cstring>
 
-#include "motion_kernels.h"
 #include "panning_laws.h"
 #include "spatial_engine.h"
 #include "speaker_layouts.h"
@@ -48,43 +47,6 @@ void SpatialEngine::zeroOffsetAngles() {
 }
 
 void SpatialEngine::incOffsetAngles() {
-    // All sources side by side where every value stays within what the lanes take; the step one
-    // source after the other otherwise.
-    const uint32_t sources = activeSourceCount();
-    // Every lane runs; those of sources beyond the count are not read back.
-    MotionLanes m;
-    std::memcpy(m.sourceAngle, sourceAngle, sizeof m.sourceAngle);
-    std::memcpy(m.lfoIncrement, lfoIncrement, sizeof m.lfoIncrement);
-    std::memcpy(m.targetSpread, targetSpread, sizeof m.targetSpread);
-    std::memcpy(m.lfoOffset, lfoOffset, sizeof m.lfoOffset);
-    std::memcpy(m.effectiveAngle, effectiveAngle, sizeof m.effectiveAngle);
-    std::memcpy(m.currentSpread, currentSpread, sizeof m.currentSpread);
-    for (int l = 0; l < kMotionLanes; ++l) {
-        m.clockwise[l] = clockwise[l] ? 1.0f : 0.0f;
-    }
-    motionStepInLanes(m);
-    bool inLanes = true;
-    bool angleMoved = false;
-    bool spreadMoved = false;
-    for (uint32_t l = 0; l < sources; ++l) {
-        inLanes = inLanes & (m.inLanes[l] != 0.0f);
-        angleMoved = angleMoved | (m.angleMoved[l] != 0.0f);
-        spreadMoved = spreadMoved | (m.spreadMoved[l] != 0.0f);
-    }
-    if (!inLanes) {
-        incOffsetAnglesOneByOne();
-        return;
-    }
-    for (uint32_t l = 0; l < static_cast<uint32_t>(kMotionLanes); ++l) {
-        const bool active = l < sources;
-        lfoOffset[l] = active ? m.lfoOffset[l] : lfoOffset[l];
-        effectiveAngle[l] = active ? m.effectiveAngle[l] : effectiveAngle[l];
-        currentSpread[l] = active ? m.currentSpread[l] : currentSpread[l];
-    }
-    finishSlewingStep(angleMoved, spreadMoved);
-}
-
-void SpatialEngine::incOffsetAnglesOneByOne() {
     const uint32_t sources = activeSourceCount();
     for (uint32_t i = 0; i < sources; ++i) {
         float offset = lfoOffset[i];

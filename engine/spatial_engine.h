@@ -224,8 +224,6 @@ struct SpatialEngine {
     void zeroOffsetAngles();
     void incOffsetAngles();
     void updateAngles();
-    // incOffsetAngles one source after the other (where a value leaves what the lanes take).
-    void incOffsetAnglesOneByOne();
     // The end of a slewing step: the gain tables of what moved.
     void finishSlewingStep(bool angleMoved, bool spreadMoved);
     // The renderers' motion step: incOffsetAngles, true when it left lfoOffset, effectiveAngle and
