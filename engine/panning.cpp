@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -151,13 +152,13 @@ void SpatialEngine::doSpreading() {
     deferredSpread.pending = false; // this computation is the latest
     const uint32_t sources = activeSourceCount();
     const uint32_t n = activeSpeakerCount();
-    // The loudspeakers of every source with a spread, one lane each, packed.
+    // The loudspeakers of every source with a spread, one lane each, packed source by source.
     alignas(64) float angle[kMaxSpreadLanes];
     alignas(64) float speaker[kMaxSpreadLanes];
     alignas(64) double exponent[kMaxSpreadLanes];
     alignas(64) float gains[kMaxSpreadLanes];
-    uint32_t rowOf[kMaxSpreadLanes];
-    uint32_t lanes = 0;
+    uint32_t spreadSources[kMaxSources];
+    uint32_t rows = 0;
     for (uint32_t i = 0; i < sources; ++i) {
         const float spread = currentSpread[i];
         if (spread == 0.0f) {
@@ -166,30 +167,29 @@ void SpatialEngine::doSpreading() {
         }
         // The law of calcSpreadGain with its exponent taken once per spread value.
         SpreadExponent& cached = spreadExponents[i];
-        if (!cached.valid || std::memcmp(&cached.spread, &spread, sizeof spread) != 0) {
+        if (!cached.valid || std::bit_cast<uint32_t>(cached.spread) != std::bit_cast<uint32_t>(spread)) {
             cached = {spread, spreadExponent(spread), true};
         }
+        const uint32_t base = rows * n;
         for (uint32_t k = 0; k < n; ++k) {
-            angle[lanes] = effectiveAngle[i];
-            speaker[lanes] = speakerAngle[k];
-            exponent[lanes] = cached.exponent;
-            rowOf[lanes] = i;
-            ++lanes;
+            angle[base + k] = effectiveAngle[i];
+            speaker[base + k] = speakerAngle[k];
+            exponent[base + k] = cached.exponent;
         }
+        spreadSources[rows++] = i;
     }
-    if (lanes == 0) {
+    if (rows == 0) {
         return;
     }
-    const uint32_t used = lanes;
+    uint32_t lanes = rows * n;
     for (; lanes % kSpreadLaneStep != 0; ++lanes) {
         angle[lanes] = 0.0f;
         speaker[lanes] = 1.0f;
         exponent[lanes] = 1.0;
     }
     spreadGainsInLanes(angle, speaker, exponent, masterGain, gains, lanes);
-    for (uint32_t l = 0, k = 0; l < used; ++l) {
-        k = l > 0 && rowOf[l] == rowOf[l - 1] ? k + 1 : 0;
-        spreadGain[rowOf[l]][k] = gains[l];
+    for (uint32_t r = 0; r < rows; ++r) {
+        std::copy_n(gains + r * n, n, spreadGain[spreadSources[r]]);
     }
 }
 

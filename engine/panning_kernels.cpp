@@ -133,13 +133,15 @@ template <class D> hn::Vec<D> PowInLanes(D d, hn::Vec<D> x, hn::Vec<D> e) {
     return hn::IfThenZeroElse(hn::Lt(y, hn::Set(d, -708.0)), p);
 }
 
-void SpreadGainsInLanes(const float* a, const float* b, const double* e, float masterGain, float* gains,
+// Returns whether some lane's base or exponent lies outside the range the lanes take.
+bool SpreadGainsInLanes(const float* a, const float* b, const double* e, float masterGain, float* gains,
                         double* bases, size_t count) {
     const hn::ScalableTag<double> dd;
     const hn::Rebind<float, decltype(dd)> dh;
     const auto pi = hn::Set(dd, 3.141592653589793);
     const auto master = hn::Set(dh, masterGain);
     const size_t n = hn::Lanes(dd);
+    bool outside = false;
     auto lanes = [&](size_t l) {
         // angularDistance: |b - a| in float, past pi the other way round in double, stored in float.
         const auto near = hn::PromoteTo(dd, hn::Abs(hn::Sub(hn::LoadU(dh, b + l), hn::LoadU(dh, a + l))));
@@ -148,7 +150,12 @@ void SpreadGainsInLanes(const float* a, const float* b, const double* e, float m
         const auto distance = hn::IfThenElse(hn::Gt(near, pi), far, near);
         const auto x = hn::Div(hn::Mul(hn::Set(dd, 0.9), distance), pi);
         hn::StoreU(x, dd, bases + l);
-        const auto p = PowInLanes(dd, x, hn::LoadU(dd, e + l));
+        const auto exponent = hn::LoadU(dd, e + l);
+        const auto inRange =
+            hn::And(hn::And(hn::Ge(x, hn::Set(dd, 1e-300)), hn::Le(x, hn::Set(dd, 1.0))),
+                    hn::And(hn::Ge(exponent, hn::Set(dd, 0.001)), hn::Le(exponent, hn::Set(dd, 1000.0))));
+        outside = outside || !hn::AllTrue(dd, inRange);
+        const auto p = PowInLanes(dd, x, exponent);
         const auto gain = hn::DemoteTo(dh, hn::Mul(hn::Set(dd, 0.5), hn::Sub(hn::Set(dd, 1.0), p)));
         hn::StoreU(hn::Mul(gain, master), dh, gains + l);
     };
@@ -161,6 +168,7 @@ void SpreadGainsInLanes(const float* a, const float* b, const double* e, float m
     for (; l < count; l += n) {
         lanes(l);
     }
+    return outside;
 }
 
 void HighPassInLanes(const BiquadCoeffs& c, MultiBiquadState& s, const float* const* rows,
@@ -241,7 +249,9 @@ void highPassInLanes(const BiquadCoeffs& c, MultiBiquadState& s, const float* co
 void spreadGainsInLanes(const float* a, const float* b, const double* e, float masterGain, float* gains,
                         uint32_t count) {
     alignas(64) double bases[kMaxSpreadLanes];
-    HWY_DYNAMIC_DISPATCH(SpreadGainsInLanes)(a, b, e, masterGain, gains, bases, count);
+    if (!HWY_DYNAMIC_DISPATCH(SpreadGainsInLanes)(a, b, e, masterGain, gains, bases, count)) {
+        return;
+    }
     for (uint32_t l = 0; l < count; ++l) {
         const double x = bases[l];
         if (!(x >= 1e-300 && x <= 1.0 && e[l] >= 0.001 && e[l] <= 1000.0)) {
