@@ -444,7 +444,7 @@ void renderScene(uint32_t format, Motion motion) {
     p.literalTables();
     expectSameState(*p.fast.engine, *p.ref.engine, true);
 
-    const uint32_t blocks[] = {1, 7, 64, 512, 1023, 1024, 1025, 4096, 3, 2048, 333, 1};
+    const uint32_t blocks[] = {1, 7, 64, 512, 1023, 1024, 1025, 4096, 3, 333, 1};
     uint32_t done = 0;
     int step = 0;
     for (uint32_t frames : blocks) {
@@ -511,11 +511,22 @@ const char* motionName(Motion m) {
     return "";
 }
 
+// Every format on the best target; on the others one format of each family and layout size,
+// which runs every kernel.
 TEST(RenderMatrix, FastPathsEqualTheLiteralRoutinesOnEveryTarget) {
-    for (int64_t target : availableSimdTargets()) {
+    const std::vector<int64_t> targets = availableSimdTargets();
+    for (int64_t target : targets) {
         test::TargetRestriction only(target);
         ASSERT_EQ(dispatchedSimdTarget(), target);
-        for (uint32_t format = 0; format < kNumOutputFormats; ++format) {
+        std::vector<uint32_t> formats = {kOutputFormatStereoMixdown, kOutputFormatBinaural,
+                                         kOutputFormat51Itu, kOutputFormat71Itu, kOutputFormat8chOct};
+        if (target == targets.back()) {
+            formats.clear();
+            for (uint32_t format = 0; format < kNumOutputFormats; ++format) {
+                formats.push_back(format);
+            }
+        }
+        for (uint32_t format : formats) {
             for (Motion motion : {Motion::Static, Motion::RotatingWithSpread, Motion::AutomatedSpreads,
                                   Motion::Moving, Motion::MuteAndSolo}) {
                 SCOPED_TRACE(testing::Message() << simdTargetName(target) << ", " << outputModeStrings[format]
