@@ -43,7 +43,7 @@ constexpr int kExitTimedOut = 124;     // timeout(1)
 constexpr int kRate = 48000;
 constexpr int kFrames = 3 * kRate / 2; // the last third is measured: the glide and filters have settled
 constexpr const char* kPresetId = "3b0f6a52-7d1e-4c8a-9e35-5f2c8d41a7b6";
-constexpr const char* kFormatId = "8e2d4c17-a6b3-4f90-b1d5-0c7e9a3f6248";
+constexpr const char* kFormatId = "20b4ab09-6452-4cb3-bd66-b921cdbd2942";
 
 struct RenderCase {
     const char* name;
@@ -80,29 +80,9 @@ void writeText(const fs::path& path, const std::string& text) {
     std::ofstream(path) << text;
 }
 
-// A float WAV export format and a preset that names it, in the sandbox's Ardour configuration.
+// A preset that exports with the 32-bit float WAV format Ardour ships ("BWAV 32float Export"), in the
+// sandbox's Ardour configuration.
 void writeExportPreset(const fs::path& configDir) {
-    writeText(configDir / "export" / "orbivox-float.format",
-              std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                          "<ExportFormatSpecification name=\"Orbivox float\" id=\"") +
-                  kFormatId +
-                  "\" with-cue=\"false\" with-toc=\"false\" with-mp4chaps=\"false\" command=\"\" "
-                  "analyse=\"false\" soundcloud-upload=\"false\">\n"
-                  "  <Encoding id=\"F_WAV\" type=\"T_Sndfile\" extension=\"wav\" name=\"WAV\" "
-                  "has-sample-format=\"true\" channel-limit=\"256\"/>\n"
-                  "  <SampleRate rate=\"1\"/>\n"
-                  "  <SRCQuality quality=\"SRC_SincBest\"/>\n"
-                  "  <EncodingOptions>\n"
-                  "    <Option name=\"sample-format\" value=\"SF_Float\"/>\n"
-                  "    <Option name=\"dithering\" value=\"D_None\"/>\n"
-                  "    <Option name=\"tag-metadata\" value=\"false\"/>\n"
-                  "    <Option name=\"tag-support\" value=\"false\"/>\n"
-                  "    <Option name=\"broadcast-info\" value=\"false\"/>\n"
-                  "  </EncodingOptions>\n"
-                  "  <Processing>\n"
-                  "    <Normalize enabled=\"false\" loudness=\"no\" dbfs=\"0\" lufs=\"-23\" dbtp=\"-1\"/>\n"
-                  "  </Processing>\n"
-                  "</ExportFormatSpecification>\n");
     writeText(configDir / "export" / "orbivox-float.preset",
               std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<ExportPreset id=\"") + kPresetId +
                   "\" name=\"Orbivox float\">\n  <ExportFormat id=\"" + kFormatId +
