@@ -11,6 +11,21 @@ namespace orbivox {
 inline constexpr double kPi = 3.141592653589793;
 inline constexpr double kTwoPi = 6.283185307179586;
 
+// fmod(x, period) of a float in double precision, stored in float. fmod is exact, so the cases that
+// rotation meets skip the library call: x itself for -period < x < period, and x - period (exact in
+// double) for period <= x < 2 period, the sum of two folded angles. Other values, NaN and the
+// infinities take the library call.
+inline float fmodFloat(float x, double period) {
+    const double wide = x;
+    if (wide > -period && wide < period) {
+        return x;
+    }
+    if (wide >= period && wide < 2.0 * period) {
+        return static_cast<float>(wide - period);
+    }
+    return static_cast<float>(std::fmod(wide, period));
+}
+
 // One step of 2 pi down or up, in double precision, stored in float. A value so large that the
 // step cannot change it (or an infinity) is reduced with fmod instead, so a wrapping loop ends.
 inline float stepDownTwoPi(float x) {

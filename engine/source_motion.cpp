@@ -10,20 +10,6 @@ namespace orbivox {
 namespace {
 // Largest step of a rendered angle or spread per motion step.
 constexpr float kSlewStep = 0.005f;
-
-// fmod(x, 2 pi) of a float, in double precision, stored in float. fmod is exact, so the cases
-// that rotation meets skip the library call: it returns x itself for -2 pi < x < 2 pi, and
-// x - 2 pi (exact in double for 2 pi <= x < 4 pi) for the sum of two folded angles.
-float fmodTwoPi(float x) {
-    const double wide = x;
-    if (wide > -kTwoPi && wide < kTwoPi) {
-        return x;
-    }
-    if (wide >= kTwoPi && wide < 2.0 * kTwoPi) {
-        return static_cast<float>(wide - kTwoPi);
-    }
-    return static_cast<float>(std::fmod(wide, kTwoPi));
-}
 } // namespace
 
 void SpatialEngine::calcLfoInc() {
@@ -85,8 +71,8 @@ void SpatialEngine::updateAngles() {
     bool spreadMoved = false;
     const uint32_t sources = activeSourceCount();
     for (uint32_t i = 0; i < sources; ++i) {
-        const float target = fmodTwoPi(sourceAngle[i] + lfoOffset[i]);
-        const float cur = fmodTwoPi(effectiveAngle[i]);
+        const float target = fmodFloat(sourceAngle[i] + lfoOffset[i], kTwoPi);
+        const float cur = fmodFloat(effectiveAngle[i], kTwoPi);
         effectiveAngle[i] = cur;
         if (!(target == cur)) {
             // Glide along the shorter arc; a difference of exactly pi goes down when positive.

@@ -52,21 +52,6 @@ inline void silenceRows(float* const* out, int32_t firstBuffer, int32_t first, i
     }
 }
 
-// fmod(x, 2 pi) in double precision with the float 2 pi as divisor. fmod is exact, so an angle in
-// [0, 2 pi) is its own remainder and one in [2 pi, 4 pi) is x - 2 pi, a difference that double
-// precision holds exactly; only other values take the library call.
-inline float remainderTwoPi(float x) {
-    constexpr double kDivisor = static_cast<double>(kVstTwoPi);
-    const double v = static_cast<double>(x);
-    if (v >= 0.0 && v < kDivisor) {
-        return x;
-    }
-    if (v >= kDivisor && v < 2.0 * kDivisor) {
-        return static_cast<float>(v - kDivisor);
-    }
-    return static_cast<float>(std::fmod(v, kDivisor));
-}
-
 // The spread law's exponent 1.5^(20s - 11), stored in single precision.
 inline float spreadExponentSingle(float spread) {
     const float exponentBase = 1.0f - (20.0f * spread - 10.0f);
@@ -309,8 +294,8 @@ void VstEngine::updateAngles() {
         if (!settings.sourceActive[j]) {
             continue;
         }
-        const float target = remainderTwoPi(settings.sourceAngle[j] + lfoOffset[j]);
-        const float cur = remainderTwoPi(effectiveAngle[j]);
+        const float target = fmodFloat(settings.sourceAngle[j] + lfoOffset[j], kVstTwoPi);
+        const float cur = fmodFloat(effectiveAngle[j], kVstTwoPi);
         if (std::memcmp(&cur, &effectiveAngle[j], sizeof(float)) != 0) {
             catchUp();
         }
