@@ -2,6 +2,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "panning_kernels.h"
 #include "panning_laws.h"
@@ -23,27 +24,33 @@ float SpatialEngine::calcSpreadGain(float distance, float spread) const {
 }
 
 namespace {
-// row[c] = value for c < count, the other columns kept: all eight at once.
+// row[c] = value for c < count, the other columns kept.
 void clearColumns(float* row, uint32_t count, float value) {
-    for (uint32_t c = 0; c < static_cast<uint32_t>(kMaxChannels); ++c) {
-        row[c] = c < count ? value : row[c];
+    if (count >= static_cast<uint32_t>(kMaxChannels)) {
+        std::fill_n(row, kMaxChannels, value); // a fixed count: one vector store
+        return;
     }
+    std::fill_n(row, count, value);
 }
 } // namespace
 
 const SpatialEngine::PanningTrig& SpatialEngine::currentPanningTrig() {
     PanningTrig& t = panningTrig;
     const uint32_t n = activeSpeakerCount();
-    if (!t.valid || t.speakers != n || std::memcmp(t.angles, speakerAngle, n * sizeof(float)) != 0 ||
+    // All eight angles are compared (a fixed length); those past the count are copied as well.
+    if (!t.valid || t.speakers != n || std::memcmp(t.angles, speakerAngle, sizeof t.angles) != 0 ||
         std::memcmp(&t.masterGain, &masterGain, sizeof(float)) != 0) {
+        std::memcpy(t.angles, speakerAngle, sizeof t.angles);
         for (uint32_t k = 0; k < n; ++k) {
-            t.angles[k] = speakerAngle[k];
             t.cosine[k] = std::cos(speakerAngle[k]);
             t.sine[k] = std::sin(speakerAngle[k]);
         }
         t.ascending = true;
         for (uint32_t k = 1; k < n; ++k) {
             t.ascending = t.ascending && speakerAngle[k - 1] < speakerAngle[k];
+        }
+        for (uint32_t k = 0; k < static_cast<uint32_t>(kMaxChannels); ++k) {
+            t.bounds[k] = k < n ? speakerAngle[k] : std::numeric_limits<float>::infinity();
         }
         t.speakers = n;
         t.masterGain = masterGain;
@@ -52,6 +59,39 @@ const SpatialEngine::PanningTrig& SpatialEngine::currentPanningTrig() {
     }
     return t;
 }
+
+namespace {
+// The loudspeaker pair of a folded angle: the first bracketing pair in index order wins; the last
+// loudspeaker pairs with the first. False when no pair brackets it (a NaN angle).
+bool speakerPair(const SpatialEngine::PanningTrig& trig, const float* s, uint32_t n, float theta, uint32_t& a,
+                 uint32_t& b) {
+    if (trig.ascending) {
+        // Ascending angles: the pair starts at the last loudspeaker at or below theta.
+        uint32_t below = 0;
+        for (uint32_t k = 0; k < static_cast<uint32_t>(kMaxChannels); ++k) {
+            below += trig.bounds[k] <= theta ? 1u : 0u;
+        }
+        if (below == 0 || below == n) {
+            a = n - 1;
+            b = 0;
+            return theta == theta;
+        }
+        a = below - 1;
+        b = below;
+        return true;
+    }
+    for (uint32_t k = 0; k + 1 < n; ++k) {
+        if (s[k] <= theta && theta < s[k + 1]) {
+            a = k;
+            b = k + 1;
+            return true;
+        }
+    }
+    a = n - 1;
+    b = 0;
+    return theta >= s[n - 1] || theta < s[0];
+}
+} // namespace
 
 void SpatialEngine::doVBAP() {
     deferredVbap.pending = false; // this computation is the latest
@@ -65,53 +105,24 @@ void SpatialEngine::doVBAP() {
         return;
     }
     const PanningTrig& trig = currentPanningTrig();
-    const float* s = speakerAngle;
     // The pair of every source first, then the pair law of all of them in lanes.
     PairTrigLanes lanes;
+    alignas(32) float theta[kPanLanes];
     uint32_t row[kPanLanes];
     uint32_t columnA[kPanLanes];
     uint32_t columnB[kPanLanes];
     uint32_t count = 0;
     for (uint32_t i = 0; i < sources; ++i) {
-        const float theta = foldAngle(effectiveAngle[i]);
-        // The first bracketing pair in index order wins; the last loudspeaker pairs with the first.
-        uint32_t a = n;
-        uint32_t b = 0;
-        if (trig.ascending) {
-            // Ascending angles: the pair starts at the last loudspeaker at or below theta.
-            uint32_t below = 0;
-            for (uint32_t k = 0; k < n; ++k) {
-                below += s[k] <= theta ? 1u : 0u;
-            }
-            if (below == 0 || below == n) {
-                a = theta == theta ? n - 1 : n; // a NaN angle brackets no pair
-            } else {
-                a = below - 1;
-                b = below;
-            }
-        } else {
-            for (uint32_t k = 0; k < n; ++k) {
-                if (k < n - 1) {
-                    if (s[k] <= theta && theta < s[k + 1]) {
-                        a = k;
-                        b = k + 1;
-                        break;
-                    }
-                } else if (theta >= s[n - 1] || theta < s[0]) {
-                    a = n - 1;
-                    b = 0;
-                }
-            }
+        float t = effectiveAngle[i];
+        if (!(t >= 0.0f && static_cast<double>(t) < kTwoPi)) {
+            t = foldAngle(t); // every angle the motion leaves is folded already
         }
-        if (a == n) {
+        uint32_t a = 0;
+        uint32_t b = 0;
+        if (!speakerPair(trig, speakerAngle, n, t, a, b)) {
             continue;
         }
-        lanes.ct[count] = std::cos(theta);
-        lanes.st[count] = std::sin(theta);
-        lanes.ca[count] = trig.cosine[a];
-        lanes.sa[count] = trig.sine[a];
-        lanes.cb[count] = trig.cosine[b];
-        lanes.sb[count] = trig.sine[b];
+        theta[count] = t;
         row[count] = i;
         columnA[count] = a;
         columnB[count] = b;
@@ -119,6 +130,14 @@ void SpatialEngine::doVBAP() {
     }
     if (count == 0) {
         return;
+    }
+    for (uint32_t j = 0; j < count; ++j) {
+        lanes.ct[j] = std::cos(theta[j]);
+        lanes.st[j] = std::sin(theta[j]);
+        lanes.ca[j] = trig.cosine[columnA[j]];
+        lanes.sa[j] = trig.sine[columnA[j]];
+        lanes.cb[j] = trig.cosine[columnB[j]];
+        lanes.sb[j] = trig.sine[columnB[j]];
     }
     for (uint32_t l = count; l < static_cast<uint32_t>(kPanLanes); ++l) {
         lanes.ct[l] = lanes.ca[l] = lanes.sb[l] = 1.0f; // lanes not read back, kept finite

@@ -8,6 +8,7 @@
 #include "crossover.h"
 #include "delay_lanes.h"
 #include "fir_bank.h"
+#include "motion_lanes.h"
 #include "panning_laws.h"
 
 namespace orbivox {
@@ -120,6 +121,9 @@ struct SpatialEngine {
         float angles[kMaxChannels] = {};
         float cosine[kMaxChannels] = {};
         float sine[kMaxChannels] = {};
+        // The angles of an ascending layout with +infinity past the count: the pair of an angle
+        // starts at the last loudspeaker at or below it, one fixed-length count away.
+        float bounds[kMaxChannels] = {};
         float masterGain = 0.0f;
         bool ascending = false; // strictly, as every layout's angles are
         bool valid = false;
@@ -231,6 +235,8 @@ struct SpatialEngine {
     // a function of that state and of settings no frame changes, so every later step of the block
     // would leave it so too, and the renderers skip them.
     bool stepMotion();
+    // The motion state and settings as the lanes of the motion step take them.
+    MotionLanes motionLanes();
 
     // Change detection (on the thread that owns the record, between blocks: the control side's
     // caller, prepare, or the render thread replaying the control side's changes): acquires the

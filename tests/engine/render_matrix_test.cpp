@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -556,6 +557,103 @@ TEST(RenderMatrix, UnorderedAnglesAndAChangedLayoutFollowTheLiteralRoutines) {
     p.literalTables();
     EXPECT_TRUE(sameBits(&p.fast.engine->vbapGain[0][0], &p.ref.engine->vbapGain[0][0], 64));
     EXPECT_TRUE(sameBits(&p.fast.engine->spreadGain[0][0], &p.ref.engine->spreadGain[0][0], 64));
+}
+
+// The motion step in lanes against the literal step, source by source, on every target: wraps of
+// the offsets in both directions, angles at and around 0, 2 pi and 4 pi, glides across pi and by
+// exactly one step, and states the lanes leave to the general routines (NaN, far angles). Sources
+// past the count keep whatever they hold.
+TEST(RenderMatrix, MotionStepEqualsTheLiteralStepOnEveryTarget) {
+    const float twoPi = 6.2831855f; // the float just above 2 pi
+    const float below = std::nextafter(twoPi, 0.0f);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct SourceState {
+        float angle, offset, increment;
+        bool clockwise;
+        float effective, target, spread;
+    };
+    const struct {
+        const char* name;
+        uint32_t sources;
+        SourceState s[kMaxSources];
+    } cases[] = {
+        {"rotating",
+         8,
+         {{0.1f, 0.2f, 1e-4f, false, 0.3f, 0.3f, 0.3f},
+          {1.0f, 0.5f, 1e-4f, true, 1.4f, 0.3f, 0.3f},
+          {3.0f, 4.0f, 3e-3f, false, 0.9f, 1.0f, 0.2f},
+          {6.0f, 6.2f, 2e-3f, true, 5.9f, 0.0f, 0.004f},
+          {2.0f, 6.28f, 0.01f, false, 2.0f, 0.5f, 0.5f},
+          {5.0f, 1e-5f, 1e-4f, true, 4.99f, 0.6f, 0.0f},
+          {4.5f, 3.0f, 0.2f, false, 1.5f, 1.0f, 0.9951f},
+          {0.0f, 0.0f, 0.0f, true, 0.0f, 0.0f, 0.0f}}},
+        {"wraps and folds",
+         8,
+         {{0.0f, below, 1e-6f, false, below, 0.0f, 0.0f},
+          {0.0f, 1e-7f, 1e-7f, true, 0.0f, 0.0f, 0.0f},
+          {0.0f, 2e-7f, 1e-7f, true, twoPi, 0.0f, 0.0f},
+          {-0.001f, 0.0f, 0.0f, false, 0.0f, 0.0f, 0.0f},
+          {-0.0f, 0.0f, 0.0f, true, 0.0f, -0.0f, 0.0f},
+          {below, below, 0.0f, false, 6.28f, 0.0f, 0.0f},
+          {-6.28f, 0.0f, 0.0f, true, -6.28f, 0.0f, 0.0f},
+          {12.56f, 0.0f, 0.0f, false, 12.566f, 0.0f, 0.0f}}},
+        {"glides across pi and by one step",
+         8,
+         {{0.0f, 0.0f, 0.0f, false, 3.1415927f, 0.0f, 0.0f},
+          {3.1415927f, 0.0f, 0.0f, true, 0.0f, 0.0f, 0.0f},
+          {0.0f, 0.0f, 0.0f, false, 3.1415925f, 0.0f, 0.0f},
+          {1.005f, 0.0f, 0.0f, true, 1.0f, 0.5f, 0.495f},
+          {1.0f, 0.0f, 0.0f, false, 1.005f, 0.5f, 0.505f},
+          {6.0f, 0.0f, 0.0f, true, 0.1f, 1.0f, 0.0f},
+          {0.1f, 0.0f, 0.0f, false, 6.0f, 0.0f, 1.0f},
+          {2.0f, 0.0f, 0.0f, true, 2.0050001f, nan, 0.3f}}},
+        {"states for the general routines",
+         8,
+         {{nan, 0.1f, 1e-4f, false, 1.0f, 0.0f, 0.0f},
+          {1.0f, 0.1f, 1e-4f, true, nan, 0.0f, 0.0f},
+          {20.0f, 0.1f, 1e-4f, false, 1.0f, 0.0f, 0.0f},
+          {1.0f, 0.1f, 1e-4f, true, 1e30f, 0.0f, 0.0f},
+          {1.0f, 0.1f, 7.0f, false, 1.0f, 0.0f, 0.0f},
+          {1.0f, 0.1f, 7.0f, true, 1.0f, 0.0f, 0.0f},
+          {-20.0f, 0.1f, 1e-4f, false, 1.0f, 0.0f, 0.0f},
+          {1.0f, 0.1f, 1e-4f, true, -7.0f, 0.0f, 0.0f}}},
+        {"fewer sources",
+         5,
+         {{0.1f, 0.2f, 1e-4f, false, 0.3f, 0.3f, 0.3f},
+          {1.0f, 0.5f, 1e-4f, true, 1.4f, 0.3f, 0.3f},
+          {3.0f, 4.0f, 3e-3f, false, 0.9f, 1.0f, 0.2f},
+          {6.0f, 6.2f, 2e-3f, true, 5.9f, 0.0f, 0.004f},
+          {2.0f, 6.28f, 0.01f, false, 2.0f, 0.5f, 0.5f},
+          {nan, nan, nan, true, nan, nan, nan},
+          {1e30f, 1e30f, 1e30f, false, 1e30f, 1e30f, 1e30f},
+          {-7.0f, 7.0f, 9.0f, true, 20.0f, 0.0f, 3.0f}}},
+        {"one source", 1, {{4.0f, 6.2831f, 0.001f, false, 3.9f, 0.4f, 0.1f}}},
+    };
+    for (int64_t target : availableSimdTargets()) {
+        test::TargetRestriction only(target);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(simdTargetName(target)) + ", " + c.name);
+            Pair p(kOutputFormat8chOct);
+            p.both([&](SpatialEngine& e) {
+                e.numSources = c.sources;
+                for (int i = 0; i < kMaxSources; ++i) {
+                    const SourceState& s = c.s[i];
+                    e.sourceAngle[i] = s.angle;
+                    e.lfoOffset[i] = s.offset;
+                    e.lfoIncrement[i] = s.increment;
+                    e.clockwise[i] = s.clockwise;
+                    e.effectiveAngle[i] = s.effective;
+                    e.targetSpread[i] = s.target;
+                    e.currentSpread[i] = s.spread;
+                }
+            });
+            for (int step = 0; step < 3; ++step) {
+                p.fast.engine->incOffsetAngles();
+                literal::incOffsetAngles(*p.ref.engine);
+                expectSameState(*p.fast.engine, *p.ref.engine, true);
+            }
+        }
+    }
 }
 
 // The change detection computes each table once, from the state of its last slewing step: the
