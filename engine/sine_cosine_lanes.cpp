@@ -55,9 +55,7 @@ bool SineCosineInLanes(const float* theta, float* c, float* s) {
         const auto cosSeries =
             hn::Add(hn::Add(pair(kCosineSeries, 0), hn::Mul(t2, pair(kCosineSeries, 2))),
                     hn::Mul(t4, hn::Add(pair(kCosineSeries, 4), hn::Mul(t2, hn::Set(dd, kCosineSeries[6])))));
-        // sin(-0) is -0, which the series would turn into +0.
-        const auto sinR =
-            hn::IfThenElse(hn::Eq(x, hn::Zero(dd)), x, hn::Add(r, hn::Mul(hn::Mul(r, t), sinSeries)));
+        const auto sinR = hn::Add(r, hn::Mul(hn::Mul(r, t), sinSeries));
         const auto cosR = hn::Add(hn::Sub(one, hn::Mul(half, t)), hn::Mul(t2, cosSeries));
         // Quadrant k: sin x = sin r, cos r, -sin r, -cos r for k mod 4 = 0 to 3; cos x one quadrant on.
         const auto q = hn::BitCast(du, shifted);
@@ -68,7 +66,10 @@ bool SineCosineInLanes(const float* theta, float* c, float* s) {
         const auto cosSign = hn::BitCast(dd, hn::ShiftLeft<62>(hn::And(hn::Add(q, oneBit), twoBit)));
         const auto sinX = hn::Xor(hn::IfThenElse(hn::RebindMask(dd, odd), cosR, sinR), sinSign);
         const auto cosX = hn::Xor(hn::IfThenElse(hn::RebindMask(dd, odd), sinR, cosR), cosSign);
-        hn::StoreU(hn::DemoteTo(df, sinX), df, s + l);
+        // Below 2^-13 the sine rounds to the angle itself: so it stays -0 for -0 (which the series
+        // would turn into +0) and a denormal with denormals flushed, as in the library.
+        const auto tiny = hn::Lt(angle, hn::Set(df, 0x1p-13f));
+        hn::StoreU(hn::IfThenElse(tiny, angle, hn::DemoteTo(df, sinX)), df, s + l);
         hn::StoreU(hn::DemoteTo(df, cosX), df, c + l);
     }
     return inRange;
@@ -85,31 +86,31 @@ namespace orbivox {
 
 HWY_EXPORT(SineCosineInLanes);
 
-void sineCosineInLanes(const float* theta, float* c, float* s, uint32_t count) {
-    if (count >= kSineCosineLanes) {
-        if (HWY_DYNAMIC_DISPATCH(SineCosineInLanes)(theta, c, s)) {
-            return;
-        }
-        count = kSineCosineLanes;
-    } else {
-        alignas(32) float in[kSineCosineLanes] = {};
-        alignas(32) float cosines[kSineCosineLanes];
-        alignas(32) float sines[kSineCosineLanes];
-        for (uint32_t l = 0; l < count; ++l) {
-            in[l] = theta[l];
-        }
-        HWY_DYNAMIC_DISPATCH(SineCosineInLanes)(in, cosines, sines);
-        for (uint32_t l = 0; l < count; ++l) {
-            c[l] = cosines[l];
-            s[l] = sines[l];
-        }
-    }
+namespace {
+
+// Fewer lanes than eight, or some angle out of range: the lanes on a copy, then the library.
+[[gnu::noinline]] void partOrOutside(const float* theta, float* c, float* s, uint32_t count) {
+    alignas(32) float in[kSineCosineLanes] = {};
+    alignas(32) float cosines[kSineCosineLanes];
+    alignas(32) float sines[kSineCosineLanes];
     for (uint32_t l = 0; l < count; ++l) {
-        if (!(theta[l] >= 0.0f && theta[l] <= kSineCosineLanesMaxAngle)) {
-            c[l] = std::cos(theta[l]);
-            s[l] = std::sin(theta[l]);
-        }
+        in[l] = theta[l];
     }
+    HWY_DYNAMIC_DISPATCH(SineCosineInLanes)(in, cosines, sines);
+    for (uint32_t l = 0; l < count; ++l) {
+        const bool inRange = theta[l] >= 0.0f && theta[l] <= kSineCosineLanesMaxAngle;
+        c[l] = inRange ? cosines[l] : std::cos(theta[l]);
+        s[l] = inRange ? sines[l] : std::sin(theta[l]);
+    }
+}
+
+} // namespace
+
+void sineCosineInLanes(const float* theta, float* c, float* s, uint32_t count) {
+    if (count >= kSineCosineLanes && HWY_DYNAMIC_DISPATCH(SineCosineInLanes)(theta, c, s)) {
+        return;
+    }
+    partOrOutside(theta, c, s, count < kSineCosineLanes ? count : kSineCosineLanes);
 }
 
 void sineCosine(float theta, float& c, float& s) {

@@ -1,9 +1,9 @@
 // Cosines and sines of up to eight float angles side by side in vector lanes, compiled for every
 // instruction set the build dispatches to. Each lane reduces its angle to a quadrant and a
 // remainder of at most pi/4 and sums the Taylor series of both in double, every step one IEEE
-// operation (no fused multiply-add), and rounds once to float: each result is within one unit in
-// the last place of the one std::cos / std::sin gives for the same float, and the same bits on
-// every target.
+// operation (no fused multiply-add), and rounds once to float: each result is the float nearest
+// the true cosine or sine, so within one unit in the last place of the one std::cos / std::sin
+// gives for the same float, and the same bits on every target.
 #pragma once
 
 #include <cstdint>

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "denormal_guard.h"
 #include "engine_test_support.h"
 #include "simd_targets.h"
 #include "sine_cosine_lanes.h"
@@ -34,16 +35,16 @@ bool sameFloat(float a, float b) {
     return bitsOf(a) == bitsOf(b) || (std::isnan(a) && std::isnan(b));
 }
 
-// Every 1021st float from 0 to 2 pi (the same count in every binade), and the floats around 0,
-// around every multiple of pi/4 and below 2 pi's float.
-std::vector<float> sampleAngles() {
-    std::vector<float> angles;
-    const uint32_t top = bitsOf(kSineCosineLanesMaxAngle);
-    for (uint32_t b = 0; b <= top; b += 1021) {
-        angles.push_back(floatOf(b));
-    }
-    angles.insert(angles.end(), {0.0f, -0.0f, std::numeric_limits<float>::denorm_min(),
-                                 std::numeric_limits<float>::min(), 1e-30f, 1e-7f, 2.4e-4f});
+// 0, tiny angles, the floats around every multiple of pi/4 and those below 2 pi's float.
+std::vector<float> specialAngles() {
+    std::vector<float> angles = {0.0f,
+                                 -0.0f,
+                                 std::numeric_limits<float>::denorm_min(),
+                                 1e-40f,
+                                 std::numeric_limits<float>::min(),
+                                 1e-30f,
+                                 1e-7f,
+                                 2.4e-4f};
     for (int m = 1; m <= 8; ++m) {
         const float near = static_cast<float>(m * 0.78539816339744831);
         for (int step = -3; step <= 3; ++step) {
@@ -53,6 +54,18 @@ std::vector<float> sampleAngles() {
             }
         }
     }
+    return angles;
+}
+
+// Every 1021st float from 0 to 2 pi (the same count in every binade), and the special angles.
+std::vector<float> sampleAngles() {
+    std::vector<float> angles;
+    const uint32_t top = bitsOf(kSineCosineLanesMaxAngle);
+    for (uint32_t b = 0; b <= top; b += 1021) {
+        angles.push_back(floatOf(b));
+    }
+    const std::vector<float> special = specialAngles();
+    angles.insert(angles.end(), special.begin(), special.end());
     return angles;
 }
 
@@ -69,6 +82,27 @@ Results throughLanes(const std::vector<float>& angles) {
     return r;
 }
 
+// Signs as the library's (cosines and sines near zero included), then within one ulp of it.
+void expectWithinOneUlpOfTheLibrary(const std::vector<float>& angles, const Results& r) {
+    int64_t worst = 0;
+    for (size_t i = 0; i < angles.size(); ++i) {
+        const float c = std::cos(angles[i]);
+        const float s = std::sin(angles[i]);
+        ASSERT_EQ(std::signbit(r.c[i]), std::signbit(c)) << angles[i];
+        ASSERT_EQ(std::signbit(r.s[i]), std::signbit(s)) << angles[i];
+        const int64_t d = std::max(test::ulpDistance(r.c[i], c), test::ulpDistance(r.s[i], s));
+        EXPECT_LE(d, 1) << "angle " << angles[i];
+        worst = std::max(worst, d);
+    }
+    EXPECT_LE(worst, 1);
+}
+
+void expectSameBits(const Results& a, const Results& b) {
+    ASSERT_EQ(a.c.size(), b.c.size());
+    EXPECT_EQ(0, std::memcmp(a.c.data(), b.c.data(), a.c.size() * sizeof(float)));
+    EXPECT_EQ(0, std::memcmp(a.s.data(), b.s.data(), a.s.size() * sizeof(float)));
+}
+
 TEST(SineCosineLanes, WithinOneUlpOfTheLibraryAndTheSameOnEveryTarget) {
     const std::vector<float> angles = sampleAngles();
     Results first;
@@ -77,26 +111,36 @@ TEST(SineCosineLanes, WithinOneUlpOfTheLibraryAndTheSameOnEveryTarget) {
         ASSERT_EQ(dispatchedSimdTarget(), target);
         SCOPED_TRACE(simdTargetName(target));
         const Results r = throughLanes(angles);
-        int64_t worst = 0;
+        expectWithinOneUlpOfTheLibrary(angles, r);
+        // Every result is the float nearest the true value, which the library's double cosine
+        // and sine rounded to float give; the float library's differ in about 0.07%.
         for (size_t i = 0; i < angles.size(); ++i) {
-            const float c = std::cos(angles[i]);
-            const float s = std::sin(angles[i]);
-            // Signs agree (cosines and sines near zero included), so ulps count straight.
-            ASSERT_EQ(std::signbit(r.c[i]), std::signbit(c)) << angles[i];
-            ASSERT_EQ(std::signbit(r.s[i]), std::signbit(s)) << angles[i];
-            worst = std::max({worst, test::ulpDistance(r.c[i], c), test::ulpDistance(r.s[i], s)});
-            // Every result is the float nearest the true value, which the library's double
-            // cosine and sine rounded to float give; the float library's differ in about 0.07%.
             const double x = angles[i];
             EXPECT_TRUE(sameFloat(r.c[i], static_cast<float>(std::cos(x)))) << "angle " << angles[i];
             EXPECT_TRUE(sameFloat(r.s[i], static_cast<float>(std::sin(x)))) << "angle " << angles[i];
         }
-        EXPECT_LE(worst, 1);
         if (first.c.empty()) {
             first = r;
         } else {
-            EXPECT_EQ(0, std::memcmp(first.c.data(), r.c.data(), r.c.size() * sizeof(float)));
-            EXPECT_EQ(0, std::memcmp(first.s.data(), r.s.data(), r.s.size() * sizeof(float)));
+            expectSameBits(first, r);
+        }
+    }
+}
+
+// The render thread flushes denormals: the lanes then keep to the library there as well.
+TEST(SineCosineLanes, WithDenormalsFlushedAsTheLibrary) {
+    const std::vector<float> angles = specialAngles();
+    Results first;
+    for (int64_t target : availableSimdTargets()) {
+        test::TargetRestriction only(target);
+        SCOPED_TRACE(simdTargetName(target));
+        DenormalGuard flush;
+        const Results r = throughLanes(angles);
+        expectWithinOneUlpOfTheLibrary(angles, r);
+        if (first.c.empty()) {
+            first = r;
+        } else {
+            expectSameBits(first, r);
         }
     }
 }
