@@ -6,6 +6,7 @@
 
 #include "panning_kernels.h"
 #include "panning_laws.h"
+#include "sine_cosine_lanes.h"
 #include "spatial_engine.h"
 
 namespace orbivox {
@@ -61,25 +62,10 @@ const SpatialEngine::PanningTrig& SpatialEngine::currentPanningTrig() {
 }
 
 namespace {
-// The loudspeaker pair of a folded angle: the first bracketing pair in index order wins; the last
-// loudspeaker pairs with the first. False when no pair brackets it (a NaN angle).
-bool speakerPair(const SpatialEngine::PanningTrig& trig, const float* s, uint32_t n, float theta, uint32_t& a,
-                 uint32_t& b) {
-    if (trig.ascending) {
-        // Ascending angles: the pair starts at the last loudspeaker at or below theta.
-        uint32_t below = 0;
-        for (uint32_t k = 0; k < static_cast<uint32_t>(kMaxChannels); ++k) {
-            below += trig.bounds[k] <= theta ? 1u : 0u;
-        }
-        if (below == 0 || below == n) {
-            a = n - 1;
-            b = 0;
-            return theta == theta;
-        }
-        a = below - 1;
-        b = below;
-        return true;
-    }
+// The loudspeaker pair of a folded angle in a layout whose angles do not ascend: the first
+// bracketing pair in index order wins; the last loudspeaker pairs with the first. False when no
+// pair brackets it.
+bool speakerPair(const float* s, uint32_t n, float theta, uint32_t& a, uint32_t& b) {
     for (uint32_t k = 0; k + 1 < n; ++k) {
         if (s[k] <= theta && theta < s[k + 1]) {
             a = k;
@@ -101,54 +87,51 @@ void SpatialEngine::doVBAP() {
         clearColumns(vbapGain[i], outputs, 0.0f);
     }
     const uint32_t n = activeSpeakerCount();
-    if (n == 0) {
+    if (n == 0 || sources == 0) {
         return;
     }
     const PanningTrig& trig = currentPanningTrig();
-    // The pair of every source first, then the pair law of all of them in lanes.
-    PairTrigLanes lanes;
-    alignas(32) float theta[kPanLanes];
-    uint32_t row[kPanLanes];
-    uint32_t columnA[kPanLanes];
-    uint32_t columnB[kPanLanes];
-    uint32_t count = 0;
+    // Every source's folded angle with its cosine and sine, then the pair and the pair law of all
+    // of them in lanes (padding lanes at angle 0 are not read back).
+    alignas(32) float theta[kPanLanes] = {};
+    alignas(32) float ct[kPanLanes];
+    alignas(32) float st[kPanLanes];
     for (uint32_t i = 0; i < sources; ++i) {
-        float t = effectiveAngle[i];
-        if (!(t >= 0.0f && static_cast<double>(t) < kTwoPi)) {
-            t = foldAngle(t); // every angle the motion leaves is folded already
-        }
-        uint32_t a = 0;
-        uint32_t b = 0;
-        if (!speakerPair(trig, speakerAngle, n, t, a, b)) {
-            continue;
-        }
-        theta[count] = t;
-        row[count] = i;
-        columnA[count] = a;
-        columnB[count] = b;
-        ++count;
+        const float t = effectiveAngle[i];
+        // Every angle the motion leaves is folded already.
+        theta[i] = t >= 0.0f && static_cast<double>(t) < kTwoPi ? t : foldAngle(t);
     }
-    if (count == 0) {
-        return;
-    }
-    for (uint32_t j = 0; j < count; ++j) {
-        lanes.ct[j] = std::cos(theta[j]);
-        lanes.st[j] = std::sin(theta[j]);
-        lanes.ca[j] = trig.cosine[columnA[j]];
-        lanes.sa[j] = trig.sine[columnA[j]];
-        lanes.cb[j] = trig.cosine[columnB[j]];
-        lanes.sb[j] = trig.sine[columnB[j]];
-    }
-    for (uint32_t l = count; l < static_cast<uint32_t>(kPanLanes); ++l) {
-        lanes.ct[l] = lanes.ca[l] = lanes.sb[l] = 1.0f; // lanes not read back, kept finite
-        lanes.st[l] = lanes.sa[l] = lanes.cb[l] = 0.0f;
-    }
+    sineCosineInLanes(theta, ct, st, kPanLanes);
+    alignas(32) int32_t columnA[kPanLanes];
+    alignas(32) int32_t columnB[kPanLanes];
+    alignas(32) int32_t paired[kPanLanes];
     alignas(32) float gainA[kPanLanes];
     alignas(32) float gainB[kPanLanes];
-    pairGainsInLanes(lanes, trig.mixdown.m, gainA, gainB);
-    for (uint32_t j = 0; j < count; ++j) {
-        vbapGain[row[j]][columnA[j]] = gainA[j];
-        vbapGain[row[j]][columnB[j]] = gainB[j];
+    if (trig.ascending) {
+        const AscendingLayoutTrig layout = {trig.bounds, trig.cosine, trig.sine, n, trig.mixdown.m};
+        ascendingPairGainsInLanes(layout, theta, ct, st, columnA, columnB, paired, gainA, gainB);
+    } else {
+        PairTrigLanes lanes;
+        for (uint32_t l = 0; l < static_cast<uint32_t>(kPanLanes); ++l) {
+            uint32_t a = 0;
+            uint32_t b = 0;
+            paired[l] = l < sources && speakerPair(speakerAngle, n, theta[l], a, b) ? 1 : 0;
+            columnA[l] = static_cast<int32_t>(a);
+            columnB[l] = static_cast<int32_t>(b);
+            lanes.ct[l] = ct[l];
+            lanes.st[l] = st[l];
+            lanes.ca[l] = trig.cosine[a];
+            lanes.sa[l] = trig.sine[a];
+            lanes.cb[l] = trig.cosine[b];
+            lanes.sb[l] = trig.sine[b];
+        }
+        pairGainsInLanes(lanes, trig.mixdown.m, gainA, gainB);
+    }
+    for (uint32_t i = 0; i < sources; ++i) {
+        if (paired[i] != 0) {
+            vbapGain[i][columnA[i]] = gainA[i];
+            vbapGain[i][columnB[i]] = gainB[i];
+        }
     }
 }
 
@@ -160,8 +143,15 @@ void SpatialEngine::calcMixdown() {
         return;
     }
     const PairTrig front = currentPanningTrig().mixdown;
+    alignas(32) float theta[kMaxSources] = {};
+    alignas(32) float cosine[kMaxSources];
+    alignas(32) float sine[kMaxSources];
     for (uint32_t i = 0; i < sources; ++i) {
-        calcMixdownGains(foldAngle(effectiveAngle[i]), numSources, front, &mixdownGain[i][0],
+        theta[i] = foldAngle(effectiveAngle[i]);
+    }
+    sineCosineInLanes(theta, cosine, sine, kMaxSources);
+    for (uint32_t i = 0; i < sources; ++i) {
+        calcMixdownGains(theta[i], cosine[i], sine[i], numSources, front, &mixdownGain[i][0],
                          &mixdownGain[i][1]);
     }
 }

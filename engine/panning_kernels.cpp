@@ -11,21 +11,9 @@ namespace orbivox {
 namespace HWY_NAMESPACE {
 namespace hn = hwy::HWY_NAMESPACE;
 
-void PairGainsInLanes(const PairTrigLanes& in, double m, float* gainA, float* gainB) {
-    const hn::CappedTag<float, kPanLanes> df;
-    alignas(32) float ga[kPanLanes];
-    alignas(32) float gb[kPanLanes];
-    for (size_t l = 0; l < kPanLanes; l += hn::Lanes(df)) {
-        const auto ct = hn::LoadU(df, in.ct + l);
-        const auto st = hn::LoadU(df, in.st + l);
-        const auto ca = hn::LoadU(df, in.ca + l);
-        const auto sa = hn::LoadU(df, in.sa + l);
-        const auto cb = hn::LoadU(df, in.cb + l);
-        const auto sb = hn::LoadU(df, in.sb + l);
-        const auto det = hn::Sub(hn::Mul(ca, sb), hn::Mul(sa, cb));
-        hn::StoreU(hn::Div(hn::Sub(hn::Mul(sb, ct), hn::Mul(cb, st)), det), df, ga + l);
-        hn::StoreU(hn::Div(hn::Sub(hn::Mul(ca, st), hn::Mul(sa, ct)), det), df, gb + l);
-    }
+// gainA[l] = m dA / n and gainB[l] = dB m / n with n = sqrt(dA^2 + dB^2) in double, from the
+// float gains ga, gb of every lane.
+void NormalisePairGains(const float* ga, const float* gb, double m, float* gainA, float* gainB) {
     const hn::CappedTag<double, kPanLanes> dd;
     const hn::Rebind<float, decltype(dd)> dh;
     const auto vm = hn::Set(dd, m);
@@ -36,6 +24,58 @@ void PairGainsInLanes(const PairTrigLanes& in, double m, float* gainA, float* ga
         hn::StoreU(hn::DemoteTo(dh, hn::Div(hn::Mul(vm, a), n)), dh, gainA + l);
         hn::StoreU(hn::DemoteTo(dh, hn::Div(hn::Mul(b, vm), n)), dh, gainB + l);
     }
+}
+
+// The float part of the pair law: det, then each gain's quotient.
+template <class D, class V>
+void PairQuotients(D df, V ct, V st, V ca, V sa, V cb, V sb, float* ga, float* gb) {
+    const auto det = hn::Sub(hn::Mul(ca, sb), hn::Mul(sa, cb));
+    hn::StoreU(hn::Div(hn::Sub(hn::Mul(sb, ct), hn::Mul(cb, st)), det), df, ga);
+    hn::StoreU(hn::Div(hn::Sub(hn::Mul(ca, st), hn::Mul(sa, ct)), det), df, gb);
+}
+
+void PairGainsInLanes(const PairTrigLanes& in, double m, float* gainA, float* gainB) {
+    const hn::CappedTag<float, kPanLanes> df;
+    alignas(32) float ga[kPanLanes];
+    alignas(32) float gb[kPanLanes];
+    for (size_t l = 0; l < kPanLanes; l += hn::Lanes(df)) {
+        PairQuotients(df, hn::LoadU(df, in.ct + l), hn::LoadU(df, in.st + l), hn::LoadU(df, in.ca + l),
+                      hn::LoadU(df, in.sa + l), hn::LoadU(df, in.cb + l), hn::LoadU(df, in.sb + l), ga + l,
+                      gb + l);
+    }
+    NormalisePairGains(ga, gb, m, gainA, gainB);
+}
+
+void AscendingPairGainsInLanes(const AscendingLayoutTrig& layout, const float* theta, const float* ct,
+                               const float* st, int32_t* columnA, int32_t* columnB, int32_t* paired,
+                               float* gainA, float* gainB) {
+    const hn::CappedTag<float, kPanLanes> df;
+    const hn::RebindToSigned<decltype(df)> di;
+    const auto speakers = hn::Set(di, static_cast<int32_t>(layout.speakers));
+    alignas(32) float ga[kPanLanes];
+    alignas(32) float gb[kPanLanes];
+    for (size_t l = 0; l < kPanLanes; l += hn::Lanes(df)) {
+        const auto t = hn::LoadU(df, theta + l);
+        // The count of loudspeakers at or below the angle (the bounds past the count are infinite).
+        auto below = hn::Zero(di);
+        for (size_t k = 0; k < kPanLanes; ++k) {
+            below = hn::Sub(
+                below, hn::VecFromMask(di, hn::RebindMask(di, hn::Le(hn::Set(df, layout.bounds[k]), t))));
+        }
+        const auto wrap = hn::Or(hn::Eq(below, hn::Zero(di)), hn::Eq(below, speakers));
+        const auto a =
+            hn::IfThenElse(wrap, hn::Sub(speakers, hn::Set(di, 1)), hn::Sub(below, hn::Set(di, 1)));
+        const auto b = hn::IfThenZeroElse(wrap, below);
+        // A NaN angle brackets no pair.
+        const auto ok = hn::Or(hn::Not(wrap), hn::RebindMask(di, hn::Eq(t, t)));
+        hn::StoreU(a, di, columnA + l);
+        hn::StoreU(b, di, columnB + l);
+        hn::StoreU(hn::VecFromMask(di, ok), di, paired + l);
+        PairQuotients(df, hn::LoadU(df, ct + l), hn::LoadU(df, st + l), hn::GatherIndex(df, layout.cosine, a),
+                      hn::GatherIndex(df, layout.sine, a), hn::GatherIndex(df, layout.cosine, b),
+                      hn::GatherIndex(df, layout.sine, b), ga + l, gb + l);
+    }
+    NormalisePairGains(ga, gb, layout.m, gainA, gainB);
 }
 
 void MixLoudspeakerFrame(uint32_t sources, const float* x, const float* s, const float* g,
@@ -226,7 +266,15 @@ HWY_AFTER_NAMESPACE();
 namespace orbivox {
 
 HWY_EXPORT(PairGainsInLanes);
+HWY_EXPORT(AscendingPairGainsInLanes);
 HWY_EXPORT(MixLoudspeakerFrame);
+
+void ascendingPairGainsInLanes(const AscendingLayoutTrig& layout, const float* theta, const float* ct,
+                               const float* st, int32_t* columnA, int32_t* columnB, int32_t* paired,
+                               float* gainA, float* gainB) {
+    HWY_DYNAMIC_DISPATCH(AscendingPairGainsInLanes)
+    (layout, theta, ct, st, columnA, columnB, paired, gainA, gainB);
+}
 
 void pairGainsInLanes(const PairTrigLanes& in, double m, float* gainA, float* gainB) {
     HWY_DYNAMIC_DISPATCH(PairGainsInLanes)(in, m, gainA, gainB);

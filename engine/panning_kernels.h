@@ -24,6 +24,24 @@ struct PairTrigLanes {
 // gainA[l], gainB[l] = pairGainsFromTrig of lane l with m, for every lane.
 void pairGainsInLanes(const PairTrigLanes& in, double m, float* gainA, float* gainB);
 
+// A layout whose angles ascend strictly: bounds holds the angles with +infinity past the count,
+// cosine and sine those of the angles, m the square root of the master gain in double.
+struct AscendingLayoutTrig {
+    const float* bounds;
+    const float* cosine;
+    const float* sine;
+    uint32_t speakers; // 1..kPanLanes
+    double m;
+};
+
+// The pair law of eight folded angles theta (with their cosines ct and sines st) in such a layout:
+// lane l's pair starts at the last loudspeaker at or below the angle, the last loudspeaker pairing
+// with the first; columnA[l], columnB[l] are its loudspeakers, paired[l] is nonzero unless the
+// angle brackets no pair (NaN), and gainA[l], gainB[l] are pairGainsFromTrig of that pair.
+void ascendingPairGainsInLanes(const AscendingLayoutTrig& layout, const float* theta, const float* ct,
+                               const float* st, int32_t* columnA, int32_t* columnB, int32_t* paired,
+                               float* gainA, float* gainB);
+
 // One frame of the loudspeaker mix, all eight columns side by side, the sources summed in index
 // order: row[c] = sum over i of ((1 - s[i]) x[i] pair[i][c] + x[i] s[i] wide[i][c] / n) g[i].
 void mixLoudspeakerFrame(uint32_t sources, const float* x, const float* s, const float* g,

@@ -16,6 +16,7 @@
 #include "engine_test_support.h"
 #include "panning_kernels.h"
 #include "simd_targets.h"
+#include "sine_cosine_lanes.h"
 
 namespace orbivox {
 namespace {
@@ -43,8 +44,11 @@ void vbapGains(float theta, float a, float b, float masterGain, float* gainA, fl
     const float sa = std::sin(a);
     const float cb = std::cos(b);
     const float sb = std::sin(b);
-    const float ct = std::cos(theta);
-    const float st = std::sin(theta);
+    // The source angle's cosine and sine are the replaced calls: the engine's lanes, which
+    // tests/engine/sine_cosine_lanes_test.cpp holds within one ulp of std::cos and std::sin.
+    float ct = 0.0f;
+    float st = 0.0f;
+    sineCosine(theta, ct, st);
     const float det = ca * sb - sa * cb;
     const float gA = (sb * ct - cb * st) / det;
     const float gB = (ca * st - sa * ct) / det;
