@@ -142,49 +142,55 @@ void SpatialEngine::calcMixdown() {
     if (sources == 0) {
         return;
     }
+    // The pair law of every source's angle in the mixdown pair in lanes; only the front reads it.
     const PairTrig front = currentPanningTrig().mixdown;
-    alignas(32) float theta[kMaxSources] = {};
-    alignas(32) float cosine[kMaxSources];
-    alignas(32) float sine[kMaxSources];
+    alignas(32) float theta[kPanLanes] = {};
     for (uint32_t i = 0; i < sources; ++i) {
         theta[i] = foldAngle(effectiveAngle[i]);
     }
-    sineCosineInLanes(theta, cosine, sine, kMaxSources);
+    PairTrigLanes lanes;
+    sineCosineInLanes(theta, lanes.ct, lanes.st, kPanLanes);
+    std::fill_n(lanes.ca, kPanLanes, front.ca);
+    std::fill_n(lanes.sa, kPanLanes, front.sa);
+    std::fill_n(lanes.cb, kPanLanes, front.cb);
+    std::fill_n(lanes.sb, kPanLanes, front.sb);
+    alignas(32) float pairLeft[kPanLanes];
+    alignas(32) float pairRight[kPanLanes];
+    pairGainsInLanes(lanes, front.m, pairLeft, pairRight);
     for (uint32_t i = 0; i < sources; ++i) {
-        calcMixdownGains(theta[i], cosine[i], sine[i], numSources, front, &mixdownGain[i][0],
-                         &mixdownGain[i][1]);
+        mixdownGainsFromPair(theta[i], pairLeft[i], pairRight[i], numSources, &mixdownGain[i][0],
+                             &mixdownGain[i][1]);
     }
 }
 
-void SpatialEngine::doSpreading() {
-    spreadStale = false;
-    deferredSpread.pending = false; // this computation is the latest
-    const uint32_t sources = activeSourceCount();
-    const uint32_t n = activeSpeakerCount();
-    // The loudspeakers of every source with a spread, one lane each, packed source by source.
+namespace {
+// The spread rows of every source with a spread for n loudspeakers: each source's loudspeakers one
+// lane each, packed source by source. A fixed N (3..8, the layouts' counts) makes every copy a
+// fixed-length one; N = 0 takes n as it comes.
+template <uint32_t N> void spreadRows(SpatialEngine& e, uint32_t sources, uint32_t count) {
+    const uint32_t n = N != 0 ? N : count;
     alignas(64) float angle[kMaxSpreadLanes];
     alignas(64) float speaker[kMaxSpreadLanes];
     alignas(64) double exponent[kMaxSpreadLanes];
     alignas(64) float gains[kMaxSpreadLanes];
     uint32_t spreadSources[kMaxSources];
     uint32_t rows = 0;
+    const float silent = 0.0f * e.masterGain;
     for (uint32_t i = 0; i < sources; ++i) {
-        const float spread = currentSpread[i];
+        const float spread = e.currentSpread[i];
         if (spread == 0.0f) {
-            clearColumns(spreadGain[i], n, 0.0f * masterGain);
+            std::fill_n(e.spreadGain[i], n, silent);
             continue;
         }
         // The law of calcSpreadGain with its exponent taken once per spread value.
-        SpreadExponent& cached = spreadExponents[i];
+        SpatialEngine::SpreadExponent& cached = e.spreadExponents[i];
         if (!cached.valid || std::bit_cast<uint32_t>(cached.spread) != std::bit_cast<uint32_t>(spread)) {
             cached = {spread, spreadExponent(spread), true};
         }
         const uint32_t base = rows * n;
-        for (uint32_t k = 0; k < n; ++k) {
-            angle[base + k] = effectiveAngle[i];
-            speaker[base + k] = speakerAngle[k];
-            exponent[base + k] = cached.exponent;
-        }
+        std::fill_n(angle + base, n, e.effectiveAngle[i]);
+        std::copy_n(e.speakerAngle, n, speaker + base);
+        std::fill_n(exponent + base, n, cached.exponent);
         spreadSources[rows++] = i;
     }
     if (rows == 0) {
@@ -196,9 +202,35 @@ void SpatialEngine::doSpreading() {
         speaker[lanes] = 1.0f;
         exponent[lanes] = 1.0;
     }
-    spreadGainsInLanes(angle, speaker, exponent, masterGain, gains, lanes);
+    spreadGainsInLanes(angle, speaker, exponent, e.masterGain, gains, lanes);
     for (uint32_t r = 0; r < rows; ++r) {
-        std::copy_n(gains + r * n, n, spreadGain[spreadSources[r]]);
+        std::copy_n(gains + r * n, n, e.spreadGain[spreadSources[r]]);
+    }
+}
+} // namespace
+
+void SpatialEngine::doSpreading() {
+    spreadStale = false;
+    deferredSpread.pending = false; // this computation is the latest
+    const uint32_t sources = activeSourceCount();
+    const uint32_t n = activeSpeakerCount();
+    switch (n) {
+    case 2:
+        return spreadRows<2>(*this, sources, n);
+    case 3:
+        return spreadRows<3>(*this, sources, n);
+    case 4:
+        return spreadRows<4>(*this, sources, n);
+    case 5:
+        return spreadRows<5>(*this, sources, n);
+    case 6:
+        return spreadRows<6>(*this, sources, n);
+    case 7:
+        return spreadRows<7>(*this, sources, n);
+    case 8:
+        return spreadRows<8>(*this, sources, n);
+    default:
+        return spreadRows<0>(*this, sources, n);
     }
 }
 
