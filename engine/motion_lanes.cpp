@@ -25,7 +25,7 @@ template <class D, class V, class M> V wrapLanes(D d, V x, M mask, double delta)
     return hn::IfThenElse(mask, hn::Load(d, values), x);
 }
 
-bool MotionStepInLanes(const MotionLanes& m, uint32_t sources, MotionStepResult& result,
+bool MotionStepInLanes(const MotionLanes& m, uint32_t sources, bool advanceOffsets, MotionStepResult& result,
                        const MotionThresholds& t) {
     const hn::CappedTag<float, kLanes> df;
     const hn::RebindToSigned<decltype(df)> di;
@@ -66,10 +66,13 @@ bool MotionStepInLanes(const MotionLanes& m, uint32_t sources, MotionStepResult&
         const auto forward = hn::Add(offset, increment);
         const auto needDown = hn::AndNot(clockwise, hn::Ge(forward, twoPiUp));
         const auto back = wrapLanes(df, forward, needDown, -twoPi);
-        const auto newOffset = hn::IfThenElse(clockwise, up, back);
+        const auto newOffset = advanceOffsets ? hn::IfThenElse(clockwise, up, back) : offset;
         auto laneOk =
             hn::And(hn::Or(hn::Not(needUp), hn::And(hn::Ne(up, down), hn::Gt(up, zero))),
                     hn::Or(hn::Not(needDown), hn::And(hn::Ne(back, forward), hn::Lt(back, twoPiUp))));
+        if (!advanceOffsets) {
+            laneOk = hn::FirstN(df, n);
+        }
 
         // fmod(x, 2 pi) of the values within (-2 pi, 4 pi).
         const auto fmodTwoPi = [&](hn::Vec<decltype(df)> x) {
@@ -156,7 +159,11 @@ const MotionThresholds kThresholds = {floatAbove(3.141592653589793), floatAbove(
 } // namespace
 
 bool motionStepInLanes(const MotionLanes& m, uint32_t sources, MotionStepResult& result) {
-    return HWY_DYNAMIC_DISPATCH(MotionStepInLanes)(m, sources, result, kThresholds);
+    return HWY_DYNAMIC_DISPATCH(MotionStepInLanes)(m, sources, true, result, kThresholds);
+}
+
+bool slewingStepInLanes(const MotionLanes& m, uint32_t sources, MotionStepResult& result) {
+    return HWY_DYNAMIC_DISPATCH(MotionStepInLanes)(m, sources, false, result, kThresholds);
 }
 
 } // namespace orbivox

@@ -35,5 +35,7 @@ struct MotionStepResult {
 // (NaN or infinite angles, huge values, an increment beyond 2 pi) it returns false having
 // written nothing, and the step is left to the general routines.
 bool motionStepInLanes(const MotionLanes& m, uint32_t sources, MotionStepResult& result);
+// The slewing step alone (updateAngles), the offsets as they are.
+bool slewingStepInLanes(const MotionLanes& m, uint32_t sources, MotionStepResult& result);
 
 } // namespace orbivox

@@ -82,6 +82,11 @@ bool SpatialEngine::stepMotion() {
 }
 
 void SpatialEngine::updateAngles() {
+    MotionStepResult step;
+    if (slewingStepInLanes(motionLanes(), activeSourceCount(), step)) {
+        finishSlewingStep(step.angleMoved, step.spreadMoved);
+        return;
+    }
     bool angleMoved = false;
     bool spreadMoved = false;
     const uint32_t sources = activeSourceCount();

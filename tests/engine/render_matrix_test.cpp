@@ -563,7 +563,7 @@ TEST(RenderMatrix, UnorderedAnglesAndAChangedLayoutFollowTheLiteralRoutines) {
     EXPECT_TRUE(sameBits(&p.fast.engine->spreadGain[0][0], &p.ref.engine->spreadGain[0][0], 64));
 }
 
-// The motion step in lanes against the literal step, source by source, on every target: wraps of
+// The motion steps in lanes against the literal steps, source by source, on every target: wraps of
 // the offsets in both directions, angles at and around 0, 2 pi and 4 pi, glides across pi and by
 // exactly one step, and states the lanes leave to the general routines (NaN, far angles). Sources
 // past the count keep whatever they hold.
@@ -651,9 +651,15 @@ TEST(RenderMatrix, MotionStepEqualsTheLiteralStepOnEveryTarget) {
                     e.currentSpread[i] = s.spread;
                 }
             });
-            for (int step = 0; step < 3; ++step) {
-                p.fast.engine->incOffsetAngles();
-                literal::incOffsetAngles(*p.ref.engine);
+            // The whole motion step, then the slewing step alone, as the change detection runs it.
+            for (int step = 0; step < 4; ++step) {
+                if (step % 2 == 0) {
+                    p.fast.engine->incOffsetAngles();
+                    literal::incOffsetAngles(*p.ref.engine);
+                } else {
+                    p.fast.engine->updateAngles();
+                    literal::updateAngles(*p.ref.engine);
+                }
                 expectSameState(*p.fast.engine, *p.ref.engine, true);
             }
         }
