@@ -163,6 +163,19 @@ void SpatialEngine::calcMixdown() {
     }
 }
 
+uint32_t SpatialEngine::spreadExponentSlot(float spread) {
+    return (std::bit_cast<uint32_t>(spread) * 2654435761u) >> (32 - kSpreadExponentSlotBits);
+}
+
+double SpatialEngine::cachedSpreadExponent(float spread) {
+    const uint32_t bits = std::bit_cast<uint32_t>(spread);
+    SpreadExponent& slot = spreadExponents[spreadExponentSlot(spread)];
+    if (!slot.valid || slot.spreadBits != bits) {
+        slot = {bits, true, spreadExponent(spread)};
+    }
+    return slot.exponent;
+}
+
 namespace {
 // The spread rows of every source with a spread for n loudspeakers: each source's loudspeakers one
 // lane each, packed source by source. A fixed N (3..8, the layouts' counts) makes every copy a
@@ -183,14 +196,11 @@ template <uint32_t N> void spreadRows(SpatialEngine& e, uint32_t sources, uint32
             continue;
         }
         // The law of calcSpreadGain with its exponent taken once per spread value.
-        SpatialEngine::SpreadExponent& cached = e.spreadExponents[i];
-        if (!cached.valid || std::bit_cast<uint32_t>(cached.spread) != std::bit_cast<uint32_t>(spread)) {
-            cached = {spread, spreadExponent(spread), true};
-        }
+        const double spreadLawExponent = e.cachedSpreadExponent(spread);
         const uint32_t base = rows * n;
         std::fill_n(angle + base, n, e.effectiveAngle[i]);
         std::copy_n(e.speakerAngle, n, speaker + base);
-        std::fill_n(exponent + base, n, cached.exponent);
+        std::fill_n(exponent + base, n, spreadLawExponent);
         spreadSources[rows++] = i;
     }
     if (rows == 0) {

@@ -135,13 +135,18 @@ struct SpatialEngine {
     bool mixdownStale = false;
     // Nor does it read spread gains: they wait likewise for a family that reads them.
     bool spreadStale = false;
-    // The spread law's exponent of each source's spread as last taken.
+    // The spread law's exponents of the spreads last taken, by the spread's bits: a gliding spread
+    // passes the same floats glide after glide, so each exponent is taken from std::pow once.
     struct SpreadExponent {
-        float spread;
-        double exponent;
+        uint32_t spreadBits;
         bool valid;
+        double exponent;
     };
-    SpreadExponent spreadExponents[kMaxSources] = {};
+    static constexpr uint32_t kSpreadExponentSlotBits = 10;
+    static constexpr uint32_t kSpreadExponentSlots = 1u << kSpreadExponentSlotBits;
+    SpreadExponent spreadExponents[kSpreadExponentSlots] = {};
+    double cachedSpreadExponent(float spread);
+    static uint32_t spreadExponentSlot(float spread);
 
     // The binaural filters side by side (render thread only): the current ones and those of the
     // previous pairs that blend.
