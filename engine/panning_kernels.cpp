@@ -41,20 +41,23 @@ constexpr long double expOf(long double t) {
     return sum;
 }
 
-constexpr int kMantissaBits = 8;             // a distance's mantissa: its top 8 bits ...
-constexpr int kCentres = 1 << kMantissaBits; // ... pick one of 256 centres c_j
-constexpr int kExpSteps = 64;                // 2^(j/64)
-constexpr int kExpStepBits = 6;
+// ln x takes a distance's float exponent field f and the top 9 bits j of its mantissa m from a
+// table, and ln(1 + r) for r = m / c_j - 1 from its series, c_j = 1 + (j + 1/2) / 512 the centre of
+// j's interval; e^y takes 2^(i/128) from a table and e^r from its series.
+constexpr int kMantissaBits = 9;
+constexpr int kCentres = 1 << kMantissaBits;
+constexpr int kExpStepBits = 7;
+constexpr int kExpSteps = 1 << kExpStepBits;
 
 struct Tables {
-    // ln(2^(f - 127) 0.9 / pi) for a float exponent field f of 1 to 128 (a normal float below 4),
-    // NaN for the others (zero, subnormal, 4 or more, infinity, NaN).
+    // ln(2^(f - 127) 0.9 / pi) for f of 1 to 128 (a normal float below 4), NaN for the others
+    // (zero, subnormal, 4 or more, infinity, NaN).
     double logScale[256];
-    // ln c_j and 2^-23 / c_j for c_j = 1 + (j + 1/2) / 256.
+    // ln c_j and 2^-23 / c_j.
     double logCentre[kCentres];
     double inverseCentre[kCentres];
-    // The bits of 2^(j/64) / 2 less j << 46: adding the bits of 2^(k/64) (k = 64 n + j) shifted
-    // left by 46 gives 2^n 2^(j/64) / 2.
+    // The bits of 2^(i/128) / 2 less i << 45: adding the bits of k = 128 n + i shifted left by 45
+    // gives the bits of 2^n 2^(i/128) / 2.
     uint64_t halfExp2[kExpSteps];
 };
 
@@ -159,7 +162,7 @@ template <class D, size_t N> HWY_INLINE hn::Vec<D> Polynomial(D d, const double 
 }
 
 // The series of ln(1 + r) and e^r - 1 from their second terms on, divided by r^2.
-constexpr double kLog1pSeries[] = {-1.0 / 2.0, 1.0 / 3.0, -1.0 / 4.0};
+constexpr double kLog1pSeries[] = {-1.0 / 2.0, 1.0 / 3.0};
 constexpr double kExpm1Series[] = {1.0 / 2.0, 1.0 / 6.0, 1.0 / 24.0};
 
 // r + r^2 (c0 + c1 r + ...).
@@ -169,15 +172,16 @@ HWY_INLINE hn::Vec<D> SeriesFromSecondTerm(D d, const double (&c)[N], hn::Vec<D>
 }
 
 // The distances' bits, one int32 lane each: for a float distance d = 2^(f - 127) m, the exponent
-// field f (0 where d exceeds pi), the top 8 bits j of the mantissa and the low 15 less 2^14, the
-// offset of m from the centre c_j = 1 + (j + 1/2) / 256 in units of 2^-23.
+// field f (0 where d exceeds pi), the top bits j of the mantissa and the offset of m from c_j in
+// units of 2^-23 (the low bits less half their range).
 struct DistanceBits {
     alignas(64) int32_t field[kMaxSpreadLanes];
     alignas(64) int32_t centre[kMaxSpreadLanes];
     alignas(64) int32_t offset[kMaxSpreadLanes];
 };
 
-void DistanceBitsInLanes(const float* a, const float* b, size_t count, DistanceBits& out) {
+HWY_INLINE void DistanceBitsInLanes(const float* a, const float* b, size_t count, DistanceBits& out) {
+    constexpr int kOffsetBits = 23 - spread_power::kMantissaBits;
     const hn::CappedTag<float, kSpreadLaneStep> df;
     const hn::RebindToSigned<decltype(df)> di;
     // angularDistance: |b - a| in float, past pi 2 pi - |b - a| in double, stored in float. A float
@@ -196,9 +200,11 @@ void DistanceBitsInLanes(const float* a, const float* b, size_t count, DistanceB
         const auto bits = hn::BitCast(di, distance);
         hn::Store(hn::IfThenZeroElse(hn::RebindMask(di, hn::Gt(distance, belowPi)), hn::ShiftRight<23>(bits)),
                   di, out.field + l);
-        hn::Store(hn::And(hn::ShiftRight<15>(bits), hn::Set(di, spread_power::kCentres - 1)), di,
+        hn::Store(hn::And(hn::ShiftRight<kOffsetBits>(bits), hn::Set(di, spread_power::kCentres - 1)), di,
                   out.centre + l);
-        hn::Store(hn::Sub(hn::And(bits, hn::Set(di, 0x7FFF)), hn::Set(di, 0x4000)), di, out.offset + l);
+        hn::Store(
+            hn::Sub(hn::And(bits, hn::Set(di, (1 << kOffsetBits) - 1)), hn::Set(di, 1 << (kOffsetBits - 1))),
+            di, out.offset + l);
     }
 }
 
@@ -206,12 +212,11 @@ void DistanceBitsInLanes(const float* a, const float* b, size_t count, DistanceB
 // holds: where it is clear the gain is NaN and comes from std::pow instead.
 //
 // p = x^e = e^y, y = e ln x, x = 0.9 d / pi. ln x = ln(2^(f - 127) 0.9 / pi) + ln c_j + ln(1 + r),
-// |r| <= 2^-9: the series to r^4 leaves at most r^5 / 5 <= 2^-47; with the tables and sums rounded,
-// ln x is within 2^-46 |ln x| (|ln x| >= 0.1 for d <= pi).
-// e^y = 2^n 2^(i/64) e^r with |r| <= ln 2 / 128: the series to r^4 leaves r^5 / 120 <= 2^-44 of p.
-// A relative error eps of p moves g = (1 - p) / 2 by p eps / 2 <= 2^24 eps p / (1 - p) units of its
-// last place, and p / (1 - p) <= 1 / |y|; with |y| >= 1e-4 held, each gain stays within 2^-12 of a
-// unit in the last place of the float that the exact power gives: within one unit of std::pow's.
+// |r| <= 2^-10: the series to r^3 leaves r^4 / 4 <= 2^-42, within 2^-38 |ln x| (|ln x| >= 0.1 for
+// d <= pi). e^y = 2^n 2^(i/128) e^r, |r| <= ln 2 / 256: the series to r^4 leaves r^5 / 120 < 2^-49.
+// A relative error eps of y moves g = (1 - p) / 2 by at most 2^24 eps units in its last place, one
+// of p by 2^24 eps p / (1 - p) <= 2^24 eps / |y|, and the lanes hold |y| >= 1e-4: so each gain is
+// within 2^-11 of a unit of the float that the exact power gives, and within one of std::pow's.
 template <class D>
 HWY_INLINE hn::Mask<D> SpreadGainInLanes(D dd, const DistanceBits& in, size_t l, const double* e,
                                          float masterGain, float* gains) {
@@ -233,7 +238,7 @@ HWY_INLINE hn::Mask<D> SpreadGainInLanes(D dd, const DistanceBits& in, size_t l,
     // Below e^-40, 1 - p rounds to 1 as it does for any smaller p.
     y = hn::Max(y, hn::Set(dd, -40.0));
 
-    // k = y 64 / ln 2 rounded to an integer by the addition of 1.5 * 2^52, whose low bits it fills.
+    // k = 128 y / ln 2 rounded to an integer by the addition of 1.5 * 2^52, whose low bits it fills.
     const auto round = hn::Set(dd, 6755399441055744.0);
     const auto kBits = hn::Add(hn::Mul(y, hn::Set(dd, sp::kExpSteps / 0.6931471805599453)), round);
     const auto k = hn::Sub(kBits, round);
