@@ -1,12 +1,14 @@
 // Binaural and LFE scenes: 8 sources, 10 s at 48 kHz in blocks of 512 frames. The counter "rtf"
 // is the real-time factor: seconds of audio rendered per second of processing. And the cosines and
-// sines of one frame's eight source angles, in lanes and from the library.
+// sines of one frame's eight source angles, in lanes and from the library, and the spread law of one
+// frame of 8 sources on 8 loudspeakers (64 lanes), as a rotating scene takes it every frame.
 #include <cmath>
 #include <cstdint>
 #include <vector>
 
 #include <benchmark/benchmark.h>
 
+#include "panning_kernels.h"
 #include "sine_cosine_lanes.h"
 #include "spatial_engine.h"
 #include "speaker_layouts.h"
@@ -130,6 +132,27 @@ void BM_SineCosine8Library(benchmark::State& state) {
 
 BENCHMARK(BM_SineCosine8Lanes);
 BENCHMARK(BM_SineCosine8Library);
+// The 64 lanes of 8 sources with spread 0.3 on the octagon.
+void BM_SpreadGains64(benchmark::State& state) {
+    alignas(64) float angle[orbivox::kMaxSpreadLanes];
+    alignas(64) float speaker[orbivox::kMaxSpreadLanes];
+    alignas(64) double exponent[orbivox::kMaxSpreadLanes];
+    alignas(64) float gains[orbivox::kMaxSpreadLanes];
+    const double e = std::pow(1.5, 20.0 * 0.3 - 11.0);
+    for (uint32_t l = 0; l < orbivox::kMaxSpreadLanes; ++l) {
+        angle[l] = orbivox::speakerAngleRadians(static_cast<int>(45 * (l / 8) + 10));
+        speaker[l] = orbivox::speakerAngleRadians(static_cast<int>(45 * (l % 8)));
+        exponent[l] = e;
+    }
+    for (auto _ : state) {
+        orbivox::spreadGainsInLanes(angle, speaker, exponent, 0.8f, gains, orbivox::kMaxSpreadLanes);
+        benchmark::DoNotOptimize(gains);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * orbivox::kMaxSpreadLanes);
+}
+
+BENCHMARK(BM_SpreadGains64);
 BENCHMARK(BM_Binaural8Rotating)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Lfe71Itu8Static)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -50,10 +50,10 @@ void mixLoudspeakerFrame(uint32_t sources, const float* x, const float* s, const
 // The spread law of count lanes (a multiple of kSpreadLaneStep, at most kMaxSpreadLanes), each
 // a source angle a, a loudspeaker angle b and an exponent e:
 // gains[l] = float(0.5 (1 - (0.9 angularDistance(a, b) / pi)^e)) * masterGain. The power is taken
-// in lanes, from series of the logarithm and the exponential whose every step is one IEEE
+// in lanes, from tables of the distance's bits and short series whose every step is one IEEE
 // operation, so each gain is within one unit in the last place of the one std::pow gives and the
-// same on every target; powers outside the lanes' range (a base of 0 or above 1, an exponent
-// outside 0.001 to 1000, NaN) come from std::pow.
+// same on every target; lanes outside the lanes' range (a distance of zero, subnormal or above pi,
+// a power above e^-0.0001, NaN) come from std::pow.
 constexpr uint32_t kSpreadLaneStep = 8;
 constexpr uint32_t kMaxSpreadLanes = 64;
 void spreadGainsInLanes(const float* a, const float* b, const double* e, float masterGain, float* gains,

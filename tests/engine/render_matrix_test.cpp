@@ -2,10 +2,13 @@
 // rotating with spread, automated spreads, mute and solo changes, master-gain and layout changes,
 // blocks of 1 to 4096 frames, on every instruction set the build dispatches to. Every output
 // sample and the gain tables and motion state after every block must be identical bit for bit.
+#include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -706,34 +709,84 @@ TEST(RenderMatrix, ChangeDetectionGivesTheTablesOfItsLiteralRows) {
     }
 }
 
+// The spread law's lanes against the law with std::pow, angularDistance included.
+float spreadLaneFromLibm(float a, float b, double e, float masterGain) {
+    return literal::spreadGainFromLibm(literal::angularDistance(a, b), e) * masterGain;
+}
+
+// Lanes of angles, exponents and master gains, each checked against the law with std::pow.
+struct SpreadLanes {
+    std::vector<float> a, b, masterGain;
+    std::vector<double> e;
+    void add(float ai, float bi, double ei, float gi = 1.0f) {
+        a.push_back(ai);
+        b.push_back(bi);
+        e.push_back(ei);
+        masterGain.push_back(gi);
+    }
+    // The lanes' gains, kMaxSpreadLanes at a time (one master gain per call: that of its first lane).
+    std::vector<float> render() const {
+        std::vector<float> gains(a.size());
+        for (size_t l = 0; l < a.size(); l += kMaxSpreadLanes) {
+            const uint32_t count = static_cast<uint32_t>(std::min<size_t>(kMaxSpreadLanes, a.size() - l));
+            EXPECT_EQ(count % kSpreadLaneStep, 0u);
+            spreadGainsInLanes(&a[l], &b[l], &e[l], masterGain[l], &gains[l], count);
+        }
+        return gains;
+    }
+    float reference(size_t l) const {
+        return spreadLaneFromLibm(a[l], b[l], e[l], masterGain[l - l % kMaxSpreadLanes]);
+    }
+};
+
 // The spread law's power in lanes against std::pow: within one ulp of every stored gain over the
-// range of distances and spreads, and the same bits on every target.
+// range of distances and spreads, rarely off at all, and the same bits on every target.
 TEST(SpreadLaw, LanesWithinOneUlpOfThePowerOnEveryTarget) {
-    std::vector<float> spreads;
+    SpreadLanes lanes;
+    // A grid of spreads and distances, and random ones: angles anywhere on the circle (so past
+    // pi the other way round), any float spread in (0, 1].
     for (int j = 1; j <= 200; ++j) {
-        spreads.push_back(0.005f * static_cast<float>(j));
+        const double e = literal::spreadExponent(0.005f * static_cast<float>(j));
+        for (int k = 0; k <= 4000; ++k) {
+            lanes.add(0.0f, static_cast<float>(literal::kPiD * k / 4000.0), e);
+        }
     }
-    spreads.insert(spreads.end(), {1e-6f, 0.3f, 0.55f, 0.9999992f, 1.0f});
-    std::vector<float> distances;
-    for (int j = 0; j <= 4000; ++j) {
-        distances.push_back(static_cast<float>(3.141592653589793 * j / 4000.0));
+    for (float s : {1e-6f, 0.3f, 0.55f, 0.9999992f, 1.0f}) {
+        for (float d : {1e-30f, 1e-7f, 1e-3f, 1.0f, 3.1415925f, 3.1415927f, 4.0f}) {
+            lanes.add(0.0f, d, literal::spreadExponent(s));
+            lanes.add(d, 0.0f, literal::spreadExponent(s));
+        }
     }
-    distances.insert(distances.end(), {1e-30f, 1e-7f, std::nextafter(0.0f, 1.0f), 3.1415927f, 4.0f, 100.0f});
+    std::mt19937 random(20261230);
+    std::uniform_real_distribution<float> angle(0.0f, 6.2831853f);
+    std::uniform_real_distribution<float> spread(0.0f, 1.0f);
+    for (int k = 0; k < 200000; ++k) {
+        const float s = spread(random);
+        lanes.add(angle(random), angle(random), literal::spreadExponent(s > 0.0f ? s : 1.0f), 0.8f);
+    }
+    // Beyond the engine's exponents: over the lanes' range, with distances of every binade.
+    std::uniform_real_distribution<double> logExponent(std::log(0.001), std::log(1000.0));
+    std::uniform_int_distribution<uint32_t> distanceBits(0x00800000u, 0x40490FDAu); // up to pi
+    for (int k = 0; k < 100000; ++k) {
+        lanes.add(0.0f, std::bit_cast<float>(distanceBits(random)), std::exp(logExponent(random)));
+    }
+    while (lanes.a.size() % kSpreadLaneStep != 0) {
+        lanes.add(0.0f, 1.0f, 1.0);
+    }
     std::vector<float> first;
     for (int64_t target : availableSimdTargets()) {
         test::TargetRestriction only(target);
         SCOPED_TRACE(simdTargetName(target));
-        std::vector<float> gains;
+        const std::vector<float> gains = lanes.render();
         int64_t worst = 0;
-        for (float s : spreads) {
-            const double e = literal::spreadExponent(s);
-            for (float d : distances) {
-                const float lanes = spreadLawGain(d, e);
-                worst = std::max(worst, test::ulpDistance(lanes, literal::spreadGainFromLibm(d, e)));
-                gains.push_back(lanes);
-            }
+        size_t differing = 0;
+        for (size_t l = 0; l < gains.size(); ++l) {
+            const int64_t ulps = test::ulpDistance(gains[l], lanes.reference(l));
+            worst = std::max(worst, ulps);
+            differing += ulps != 0 ? 1 : 0;
         }
         EXPECT_LE(worst, 1);
+        EXPECT_LE(differing, gains.size() / 100000);
         if (first.empty()) {
             first = gains;
         } else {
@@ -742,16 +795,45 @@ TEST(SpreadLaw, LanesWithinOneUlpOfThePowerOnEveryTarget) {
     }
 }
 
+// What the lanes leave to std::pow: a distance of zero, subnormal or above pi, NaN or infinite
+// angles, and exponents whose power is too close to 1, zero, negative or NaN. Each such lane gets
+// the law's own bits, amid lanes that the series take.
 TEST(SpreadLaw, PowersOutsideTheLanesComeFromTheLibrary) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
     const struct {
-        float d;
+        float a, b;
         double e;
-    } cases[] = {{0.0f, 0.3}, {5.0f, 2.0}, {1.0f, 1e-4}, {1.0f, 5000.0}, {std::nanf(""), 1.0}, {1.0f, -1.0}};
-    for (const auto& c : cases) {
-        const float expected = literal::spreadGainFromLibm(c.d, c.e);
-        const float got = spreadLawGain(c.d, c.e);
-        EXPECT_TRUE(sameBits(&got, &expected, 1) || (std::isnan(got) && std::isnan(expected)))
-            << c.d << " " << c.e;
+    } cases[] = {{1.0f, 1.0f, 0.3},          {0.0f, 1e-40f, 0.0116}, {1e-40f, 0.0f, 38.0}, {0.0f, 10.0f, 2.0},
+                 {0.0f, 9.5f, 0.05},         {-1.0f, 9.0f, 1.0},     {0.0f, 1e30f, 1.0},   {nan, 1.0f, 1.0},
+                 {0.0f, inf, 1.0},           {0.0f, 3.0f, 1e-5},     {0.0f, 1.0f, 0.0},    {0.0f, 1.0f, -1.0},
+                 {0.0f, 1.0f, std::nan("")}, {0.0f, 1.0f, -1e300}};
+    for (int64_t target : availableSimdTargets()) {
+        test::TargetRestriction only(target);
+        SCOPED_TRACE(simdTargetName(target));
+        for (const auto& c : cases) {
+            SpreadLanes lanes;
+            for (uint32_t l = 0; l < kSpreadLaneStep; ++l) {
+                if (l == 3) {
+                    lanes.add(c.a, c.b, c.e, 0.8f);
+                } else {
+                    lanes.add(0.1f * static_cast<float>(l), 2.0f, 0.5, 0.8f);
+                }
+            }
+            const std::vector<float> gains = lanes.render();
+            const float expected = lanes.reference(3);
+            EXPECT_TRUE(sameBits(&gains[3], &expected, 1) || (std::isnan(gains[3]) && std::isnan(expected)))
+                << c.a << " " << c.b << " " << c.e << ": " << gains[3] << " for " << expected;
+            for (uint32_t l = 0; l < kSpreadLaneStep; ++l) {
+                EXPECT_LE(test::ulpDistance(gains[l], lanes.reference(l)), l == 3 ? 0 : 1);
+            }
+        }
+    }
+    // The law of one distance takes the same path.
+    for (float d : {0.0f, 1e-40f, 5.0f, nan}) {
+        const float expected = literal::spreadGainFromLibm(d, 1.0);
+        const float got = spreadLawGain(d, 1.0);
+        EXPECT_TRUE(sameBits(&got, &expected, 1) || (std::isnan(got) && std::isnan(expected))) << d;
     }
 }
 
