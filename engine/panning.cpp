@@ -196,7 +196,11 @@ template <uint32_t N> void spreadRows(SpatialEngine& e, uint32_t sources, uint32
             continue;
         }
         // The law of calcSpreadGain with its exponent taken once per spread value.
-        const double spreadLawExponent = e.cachedSpreadExponent(spread);
+        SpatialEngine::SpreadExponent& last = e.sourceExponent[i];
+        if (!last.valid || last.spreadBits != std::bit_cast<uint32_t>(spread)) {
+            last = {std::bit_cast<uint32_t>(spread), true, e.cachedSpreadExponent(spread)};
+        }
+        const double spreadLawExponent = last.exponent;
         const uint32_t base = rows * n;
         std::fill_n(angle + base, n, e.effectiveAngle[i]);
         std::copy_n(e.speakerAngle, n, speaker + base);

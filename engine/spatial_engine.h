@@ -145,6 +145,7 @@ struct SpatialEngine {
     static constexpr uint32_t kSpreadExponentSlotBits = 10;
     static constexpr uint32_t kSpreadExponentSlots = 1u << kSpreadExponentSlotBits;
     SpreadExponent spreadExponents[kSpreadExponentSlots] = {};
+    SpreadExponent sourceExponent[kMaxSources] = {}; // each source's last, looked at first
     double cachedSpreadExponent(float spread);
     static uint32_t spreadExponentSlot(float spread);
 
