@@ -164,29 +164,33 @@ void MixFramesInLanes(const Plan& p, const float* const* x, float* const* rows, 
     }
 }
 
-uint32_t RowFlags(const float* x, uint32_t frames) {
+// flags[i] for each source row: whether every sample is finite, and whether every one is a zero.
+void RowFlags(uint32_t sources, const float* const* x, uint32_t frames, uint32_t* flags) {
     const hn::ScalableTag<float> d;
     const hn::RebindToSigned<decltype(d)> di;
     const auto magnitude = hn::Set(di, 0x7FFFFFFF);
-    auto any = hn::Zero(di);
-    auto largest = hn::Zero(di);
     const size_t lanes = hn::Lanes(d);
-    size_t f = 0;
-    for (; f + lanes <= frames; f += lanes) {
-        const auto bits = hn::And(hn::BitCast(di, hn::LoadU(d, x + f)), magnitude);
-        any = hn::Or(any, bits);
-        largest = hn::Max(largest, bits);
+    for (uint32_t i = 0; i < sources; ++i) {
+        // The largest magnitude's bits: 0 for zeros only, below those of infinity when finite.
+        auto largest = hn::Zero(di);
+        auto next = hn::Zero(di);
+        auto bitsAt = [&](size_t f) { return hn::And(hn::BitCast(di, hn::LoadU(d, x[i] + f)), magnitude); };
+        size_t f = 0;
+        for (; f + 2 * lanes <= frames; f += 2 * lanes) {
+            largest = hn::Max(largest, bitsAt(f));
+            next = hn::Max(next, bitsAt(f + lanes));
+        }
+        for (; f + lanes <= frames; f += lanes) {
+            largest = hn::Max(largest, bitsAt(f));
+        }
+        int32_t bits = hn::GetLane(hn::MaxOfLanes(di, hn::Max(largest, next)));
+        for (; f < frames; ++f) {
+            int32_t sample = 0;
+            std::memcpy(&sample, x[i] + f, sizeof sample);
+            bits = std::max(bits, sample & 0x7FFFFFFF);
+        }
+        flags[i] = (bits < 0x7F800000 ? mix_plan::kRowFinite : 0u) | (bits == 0 ? mix_plan::kRowZero : 0u);
     }
-    int32_t anyBits = hn::AllTrue(di, hn::Eq(any, hn::Zero(di))) ? 0 : 1;
-    int32_t largestBits = hn::GetLane(hn::MaxOfLanes(di, largest));
-    for (; f < frames; ++f) {
-        int32_t bits = 0;
-        std::memcpy(&bits, x + f, sizeof bits);
-        bits &= 0x7FFFFFFF;
-        anyBits |= bits;
-        largestBits = std::max(largestBits, bits);
-    }
-    return (largestBits < 0x7F800000 ? mix_plan::kRowFinite : 0u) | (anyBits == 0 ? mix_plan::kRowZero : 0u);
 }
 
 void ScaleRow(float gain, const float* in, float* out, uint32_t frames) {
@@ -256,7 +260,8 @@ template <typename GainOf, typename WideOf>
 void mixInLanes(Order order, uint32_t sources, const float* const* x, const float* s, const float* g,
                 GainOf gainOf, WideOf wideOf, float n, uint32_t columns, float* const* rows,
                 uint32_t frames) {
-    Plan p{};
+    Plan p;
+    std::fill_n(p.count, kPanLanes, 0u);
     p.order = order;
     p.sources = std::min<uint32_t>(sources, kPanLanes);
     p.columns = std::min<uint32_t>(columns, kPanLanes);
@@ -265,18 +270,20 @@ void mixInLanes(Order order, uint32_t sources, const float* const* x, const floa
     const bool divide = !exactReciprocal(n);
     const bool nFinite = n > 0.0f && std::isfinite(n);
     uint32_t flags[kPanLanes];
+    HWY_DYNAMIC_DISPATCH(RowFlags)(p.sources, x, frames, flags);
+    bool finite[kPanLanes];
     for (uint32_t i = 0; i < p.sources; ++i) {
-        flags[i] = HWY_DYNAMIC_DISPATCH(RowFlags)(x[i], frames);
+        finite[i] = (flags[i] & mix_plan::kRowFinite) != 0 && s[i] >= 0.0f && s[i] <= 1.0f &&
+                    std::isfinite(g[i]) && nFinite;
     }
     for (uint32_t c = 0; c < p.columns; ++c) {
         for (uint32_t i = 0; i < p.sources; ++i) {
             const float si = s[i];
             const float gain = gainOf(i, c);
             const float wide = wideOf(i, c);
-            Term t{i, Kind::Full, true, 1.0f - si, si, gain, wide, g[i]};
-            const bool finite = (flags[i] & mix_plan::kRowFinite) != 0 && si >= 0.0f && si <= 1.0f &&
-                                std::isfinite(g[i]) && std::isfinite(gain) && std::isfinite(wide) && nFinite;
-            if (finite) {
+            Term& t = p.terms[c][p.count[c]];
+            t = {i, Kind::Full, true, 1.0f - si, si, gain, wide, g[i]};
+            if (finite[i] && std::isfinite(gain) && std::isfinite(wide)) {
                 const bool silent = (flags[i] & mix_plan::kRowZero) != 0;
                 const bool noDirect =
                     silent || gain == 0.0f ||
@@ -288,7 +295,7 @@ void mixInLanes(Order order, uint32_t sources, const float* const* x, const floa
                 t.kind = noDirect ? Kind::Spread : noSpread ? Kind::Direct : Kind::Full;
                 t.divide = divide;
             }
-            p.terms[c][p.count[c]++] = t;
+            ++p.count[c];
         }
     }
     HWY_DYNAMIC_DISPATCH(MixFramesInLanes)(p, x, rows, frames);
