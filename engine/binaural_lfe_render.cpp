@@ -241,7 +241,7 @@ void SpatialEngine::renderLoudspeakersWithLfe(const float* const* sourceInputs, 
     const uint32_t speakers = activeSpeakerCount();
     const bool hasBus = speakers < static_cast<uint32_t>(kMaxChannels);
     if (hasBus) {
-        sumRows(sources, sourceInputs, channelScratch[speakers], frames);
+        sumRows(sourceInputs, sources, channelScratch[speakers], frames);
     }
 
     // The high-passed outputs run side by side, one lane per output index (their history); the

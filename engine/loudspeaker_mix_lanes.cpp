@@ -205,22 +205,22 @@ void ScaleRow(float gain, const float* in, float* out, uint32_t frames) {
     }
 }
 
-void SumRows(uint32_t sources, const float* const* x, float* out, uint32_t frames) {
+void SumRows(const float* const* rows, uint32_t count, float* row, uint32_t frames) {
     const hn::ScalableTag<float> d;
     size_t f = 0;
     for (; f + hn::Lanes(d) <= frames; f += hn::Lanes(d)) {
         auto sum = hn::Zero(d);
-        for (uint32_t i = 0; i < sources; ++i) {
-            sum = hn::Add(sum, hn::LoadU(d, x[i] + f));
+        for (uint32_t i = 0; i < count; ++i) {
+            sum = hn::Add(sum, hn::LoadU(d, rows[i] + f));
         }
-        hn::StoreU(sum, d, out + f);
+        hn::StoreU(sum, d, row + f);
     }
     for (; f < frames; ++f) {
         float sum = 0.0f;
-        for (uint32_t i = 0; i < sources; ++i) {
-            sum += x[i][f];
+        for (uint32_t i = 0; i < count; ++i) {
+            sum += rows[i][f];
         }
-        out[f] = sum;
+        row[f] = sum;
     }
 }
 
@@ -323,8 +323,8 @@ void scaleRow(float gain, const float* in, float* out, uint32_t frames) {
     HWY_DYNAMIC_DISPATCH(ScaleRow)(gain, in, out, frames);
 }
 
-void sumRows(uint32_t sources, const float* const* x, float* out, uint32_t frames) {
-    HWY_DYNAMIC_DISPATCH(SumRows)(sources, x, out, frames);
+void sumRows(const float* const* rows, uint32_t count, float* row, uint32_t frames) {
+    HWY_DYNAMIC_DISPATCH(SumRows)(rows, count, row, frames);
 }
 
 } // namespace orbivox

@@ -30,7 +30,7 @@ void mixStereoFrames(uint32_t sources, const float* const* x, const float* s, co
 // out[f] = gain * in[f].
 void scaleRow(float gain, const float* in, float* out, uint32_t frames);
 
-// out[f] = the sum of x[i][f] over i < sources in index order, from 0.
-void sumRows(uint32_t sources, const float* const* x, float* out, uint32_t frames);
+// row[f] = the plain sum of rows[i][f] over i < count in order, from 0.
+void sumRows(const float* const* rows, uint32_t count, float* row, uint32_t frames);
 
 } // namespace orbivox
