@@ -271,24 +271,22 @@ void mixInLanes(Order order, uint32_t sources, const float* const* x, const floa
     const bool nFinite = n > 0.0f && std::isfinite(n);
     uint32_t flags[kPanLanes];
     HWY_DYNAMIC_DISPATCH(RowFlags)(p.sources, x, frames, flags);
-    bool finite[kPanLanes];
     for (uint32_t i = 0; i < p.sources; ++i) {
-        finite[i] = (flags[i] & mix_plan::kRowFinite) != 0 && s[i] >= 0.0f && s[i] <= 1.0f &&
-                    std::isfinite(g[i]) && nFinite;
-    }
-    for (uint32_t c = 0; c < p.columns; ++c) {
-        for (uint32_t i = 0; i < p.sources; ++i) {
-            const float si = s[i];
+        const float si = s[i];
+        const bool finite = (flags[i] & mix_plan::kRowFinite) != 0 && si >= 0.0f && si <= 1.0f &&
+                            std::isfinite(g[i]) && nFinite;
+        const bool silent = (flags[i] & mix_plan::kRowZero) != 0;
+        const bool spreadOne = si == 1.0f;
+        const bool noSpreadAtAll = silent || si == 0.0f;
+        for (uint32_t c = 0; c < p.columns; ++c) {
             const float gain = gainOf(i, c);
             const float wide = wideOf(i, c);
             Term& t = p.terms[c][p.count[c]];
             t = {i, Kind::Full, true, 1.0f - si, si, gain, wide, g[i]};
-            if (finite[i] && std::isfinite(gain) && std::isfinite(wide)) {
-                const bool silent = (flags[i] & mix_plan::kRowZero) != 0;
-                const bool noDirect =
-                    silent || gain == 0.0f ||
-                    (si == 1.0f && (order == Order::Loudspeaker || std::fabs(gain) <= 1.0f));
-                const bool noSpread = silent || wide == 0.0f || si == 0.0f;
+            if (finite && std::isfinite(gain) && std::isfinite(wide)) {
+                const bool noDirect = silent || gain == 0.0f ||
+                                      (spreadOne && (order == Order::Loudspeaker || std::fabs(gain) <= 1.0f));
+                const bool noSpread = noSpreadAtAll || wide == 0.0f;
                 if (noDirect && noSpread) {
                     continue;
                 }
