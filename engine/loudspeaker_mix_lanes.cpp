@@ -141,16 +141,16 @@ template <Order O> void MixFrames(const Plan& p, const float* const* x, float* c
     alignas(64) float inputs[kPanLanes][kMaxVectorFloats] = {};
     alignas(64) float sums[kPanLanes][kMaxVectorFloats];
     const float* inputRows[kPanLanes];
-    float* sumRows[kPanLanes];
+    float* tailRows[kPanLanes];
     const size_t rest = frames - whole;
     for (uint32_t i = 0; i < p.sources; ++i) {
         std::copy_n(x[i] + whole, rest, inputs[i]);
         inputRows[i] = inputs[i];
     }
     for (uint32_t c = 0; c < p.columns; ++c) {
-        sumRows[c] = sums[c];
+        tailRows[c] = sums[c];
     }
-    MixColumns<O>(p, inputRows, sumRows, 0, lanes);
+    MixColumns<O>(p, inputRows, tailRows, 0, lanes);
     for (uint32_t c = 0; c < p.columns; ++c) {
         std::copy_n(sums[c], rest, rows[c] + whole);
     }
