@@ -3,7 +3,6 @@
 #include <hwy/foreach_target.h> // IWYU pragma: keep
 #include <hwy/highway.h>
 
-#include "biquad_lanes_inl.h"
 #include "panning_kernels.h"
 
 #ifndef ORBIVOX_SPREAD_POWER_TABLES
@@ -315,51 +314,6 @@ bool SpreadGainsInLanes(const float* a, const float* b, const double* e, float m
     return !hn::AllTrue(dd, held);
 }
 
-void HighPassInLanes(const BiquadCoeffs& c, MultiBiquadState& s, const float* const* rows,
-                     float* const* outputs, float gain, uint32_t frames) {
-    const hn::CappedTag<float, kPanLanes> d;
-    const size_t n = hn::Lanes(d);
-    for (size_t base = 0; base < kPanLanes; base += n) {
-        auto x1 = hn::LoadU(d, s.x1 + base);
-        auto x2 = hn::LoadU(d, s.x2 + base);
-        auto y1 = hn::LoadU(d, s.y1 + base);
-        auto y2 = hn::LoadU(d, s.y2 + base);
-        const auto a0 = hn::Set(d, c.a0);
-        const auto a1 = hn::Set(d, c.a1);
-        const auto a2 = hn::Set(d, c.a2);
-        const auto b1 = hn::Set(d, c.b1);
-        const auto b2 = hn::Set(d, c.b2);
-        const auto g = hn::Set(d, gain);
-        alignas(32) float in[kPanLanes] = {};
-        alignas(32) float out[kPanLanes];
-        for (uint32_t f = 0; f < frames; ++f) {
-            for (size_t k = 0; k < n; ++k) {
-                in[k] = rows[base + k] != nullptr ? rows[base + k][f] : 0.0f;
-            }
-            const auto y = BiquadStepLanes(hn::LoadU(d, in), a0, a1, a2, b1, b2, x1, x2, y1, y2);
-            hn::StoreU(hn::Mul(g, y), d, out);
-            for (size_t k = 0; k < n; ++k) {
-                if (outputs[base + k] != nullptr) {
-                    outputs[base + k][f] = out[k];
-                }
-            }
-        }
-        alignas(32) float state[4][kPanLanes];
-        hn::StoreU(x1, d, state[0]);
-        hn::StoreU(x2, d, state[1]);
-        hn::StoreU(y1, d, state[2]);
-        hn::StoreU(y2, d, state[3]);
-        for (size_t k = 0; k < n; ++k) {
-            if (rows[base + k] != nullptr && outputs[base + k] != nullptr) {
-                s.x1[base + k] = state[0][k];
-                s.x2[base + k] = state[1][k];
-                s.y1[base + k] = state[2][k];
-                s.y2[base + k] = state[3][k];
-            }
-        }
-    }
-}
-
 } // namespace HWY_NAMESPACE
 } // namespace orbivox
 HWY_AFTER_NAMESPACE();
@@ -391,12 +345,6 @@ void mixLoudspeakerFrame(uint32_t sources, const float* x, const float* s, const
 }
 
 HWY_EXPORT(SpreadGainsInLanes);
-HWY_EXPORT(HighPassInLanes);
-
-void highPassInLanes(const BiquadCoeffs& c, MultiBiquadState& s, const float* const* rows,
-                     float* const* outputs, float gain, uint32_t frames) {
-    HWY_DYNAMIC_DISPATCH(HighPassInLanes)(c, s, rows, outputs, gain, frames);
-}
 
 void spreadGainsInLanes(const float* a, const float* b, const double* e, float masterGain, float* gains,
                         uint32_t count) {

@@ -5,8 +5,6 @@
 
 #include <cstdint>
 
-#include "crossover.h"
-
 namespace orbivox {
 
 constexpr int kPanLanes = 8;
@@ -60,12 +58,5 @@ void spreadGainsInLanes(const float* a, const float* b, const double* e, float m
                         uint32_t count);
 // The same law for one distance (radians), without the master gain.
 float spreadLawGain(float d, double e);
-
-// The crossover's high-pass of up to eight outputs side by side, one lane per history channel
-// k (0..7): for every frame f, outputs[k][f] = gain * the direct-form-I step of history k on
-// rows[k][f], every operation in float in the order of biquadStep. Lanes whose row or output is
-// null run nothing and keep their histories.
-void highPassInLanes(const BiquadCoeffs& c, MultiBiquadState& s, const float* const* rows,
-                     float* const* outputs, float gain, uint32_t frames);
 
 } // namespace orbivox

@@ -16,6 +16,7 @@
 
 #include "binaural_voice.h"
 #include "crossover_filter.h"
+#include "denormal_guard.h"
 #include "engine_test_support.h"
 #include "panning_kernels.h"
 #include "simd_targets.h"
@@ -380,6 +381,17 @@ bool sameBits(const float* a, const float* b, size_t n) {
     return std::memcmp(a, b, n * sizeof(float)) == 0;
 }
 
+// The same bits, except that a NaN matches any NaN: which of two NaN operands an operation hands
+// on is left open by IEEE 754 (on x86 it follows the operand order the compiler picks).
+bool sameSamples(const float* a, const float* b, size_t n) {
+    for (size_t f = 0; f < n; ++f) {
+        if (!sameBits(a + f, b + f, 1) && !(std::isnan(a[f]) && std::isnan(b[f]))) {
+            return false;
+        }
+    }
+    return true;
+}
+
 enum class Motion { Static, RotatingWithSpread, AutomatedSpreads, Moving, MuteAndSolo };
 
 struct Pair {
@@ -542,6 +554,122 @@ TEST(RenderMatrix, FastPathsEqualTheLiteralRoutinesOnEveryTarget) {
                 renderScene(format, motion);
                 if (HasFatalFailure()) {
                     return;
+                }
+            }
+        }
+    }
+}
+
+// Inputs beyond the ordinary: infinities and NaN (meeting a spread of 0 in inf x 0), the largest
+// floats, denormals and signed zeros, and silent rows (zeros, minus zeros, a muted source).
+enum class Input { Signals, NonFinite, Tiny, Silent };
+
+test::Rows blockInputs(Input kind, uint32_t frames, uint32_t block) {
+    test::Rows rows = test::testSignals(8, frames);
+    const float inf = std::numeric_limits<float>::infinity();
+    const float big = std::numeric_limits<float>::max();
+    const float special[8] = {inf, -inf, std::nanf(""), inf, big, -big, -std::nanf(""), inf};
+    const float tiny[6] = {1e-40f, -1e-40f, -0.0f, 1.5e-38f, 3e-39f, 0.25f};
+    for (uint32_t i = 0; i < 8; ++i) {
+        for (uint32_t f = 0; f < frames; ++f) {
+            float& x = rows[i][f];
+            if (kind == Input::NonFinite && (f + 5 * i + block) % 13 == 0) {
+                x = special[i];
+            } else if (kind == Input::Tiny) {
+                x = tiny[(f + i) % 6];
+            } else if (kind == Input::Silent && (i == 1 || i == 2)) {
+                x = i == 1 ? -0.0f : 0.0f;
+            }
+        }
+    }
+    return rows;
+}
+
+// The gains stand still from a frame at every offset within a vector of frames (a spread glides
+// for 1 to 24 frames at the start of each block), in blocks of lengths around the lane counts,
+// with outputs the host leaves out and the inputs above. The reference runs under the renderer's
+// denormal flush and clears its crossover histories after a chunk with a non-finite sample, as
+// the renderer does.
+TEST(RenderMatrix, StillFramesFromAnyOffsetWithUnusualInputs) {
+    const struct {
+        Input input;
+        uint32_t nullOutputs; // bit k: no buffer for output k
+        bool twoLfeOutputs;   // a map written around loadLayout feeds output 1 from the LFE bus too
+    } cases[] = {{Input::Signals, 0, false},     {Input::Signals, 0b1010, false},
+                 {Input::Signals, 0, true},      {Input::NonFinite, 0, false},
+                 {Input::Tiny, 0b100000, false}, {Input::Silent, 0b10000001, false}};
+    const uint32_t blocks[] = {1, 3, 5, 8, 9, 13, 16, 17, 29, 31, 33, 64, 100, 1024, 7, 2, 40, 15, 24, 12};
+    const std::vector<int64_t> targets = availableSimdTargets();
+    for (int64_t target : targets) {
+        test::TargetRestriction only(target);
+        std::vector<uint32_t> formats = {kOutputFormatStereoMixdown, kOutputFormat51Dts, kOutputFormat71Itu,
+                                         kOutputFormat8chOct};
+        if (target == targets.back()) {
+            formats.insert(formats.end(), {kOutputFormat3chItu, kOutputFormat4chQuad, kOutputFormat51Itu,
+                                           kOutputFormat61Itu});
+        }
+        for (uint32_t format : formats) {
+            for (const auto& c : cases) {
+                SCOPED_TRACE(testing::Message()
+                             << simdTargetName(target) << ", " << outputModeStrings[format] << ", input "
+                             << static_cast<int>(c.input) << ", null outputs " << c.nullOutputs
+                             << (c.twoLfeOutputs ? ", two LFE outputs" : ""));
+                Pair p(format);
+                const float spreads[8] = {0.0f, 1.0f, 0.2f, 0.55f, 0.0f, 0.3f, 1.0f, 0.0f};
+                p.both([&](SpatialEngine& e) {
+                    for (int i = 0; i < kMaxSources; ++i) {
+                        e.sourceAngle[i] = test::degrees(i == 4 ? 0 : 45 * i + 10);
+                        e.effectiveAngle[i] = e.sourceAngle[i];
+                        e.targetSpread[i] = spreads[i];
+                        e.currentSpread[i] = spreads[i];
+                        e.channelGain[i] = i == 7 ? 0.0f : 1.0f - 0.07f * static_cast<float>(i);
+                    }
+                    e.sourceMute[6] = c.input == Input::Silent;
+                    e.lfeGain = 0.7f;
+                    e.dcBlocker = true;
+                    if (c.twoLfeOutputs && e.hasLfe) {
+                        e.channelMap[1] = static_cast<int32_t>(e.numSpeakers);
+                    }
+                });
+                p.fast.engine->doSpreading();
+                p.fast.engine->doVBAP();
+                p.fast.engine->calcMixdown();
+                p.literalTables();
+                for (uint32_t b = 0; b < std::size(blocks); ++b) {
+                    const uint32_t frames = blocks[b];
+                    SCOPED_TRACE(testing::Message() << "block " << b << " of " << frames << " frames");
+                    // Glides of 1 to 24 frames from one block to the next.
+                    p.both([b](SpatialEngine& e) {
+                        e.targetSpread[2] = 0.2f + 0.005f * static_cast<float>(b * (b + 1) / 2 % 32);
+                    });
+                    const test::Rows in = blockInputs(c.input, frames, b);
+                    std::vector<const float*> inPtr;
+                    for (const auto& row : in) {
+                        inPtr.push_back(row.data());
+                    }
+                    test::Rows outFast(8, std::vector<float>(frames, test::kGarbage));
+                    test::Rows outRef(8, std::vector<float>(frames, test::kGarbage));
+                    std::vector<float*> fastPtr;
+                    std::vector<float*> refPtr;
+                    for (uint32_t k = 0; k < 8; ++k) {
+                        fastPtr.push_back((c.nullOutputs >> k & 1) != 0 ? nullptr : outFast[k].data());
+                        refPtr.push_back(outRef[k].data());
+                    }
+                    p.fast.engine->processBlock(inPtr.data(), fastPtr.data(), frames);
+                    {
+                        DenormalGuard flush;
+                        literal::processBlock(*p.ref.engine, inPtr.data(), refPtr.data(), frames);
+                    }
+                    clearIfNonFinite(p.ref.engine->lowPassState);
+                    clearIfNonFinite(p.ref.engine->highPassState);
+                    clearIfNonFinite(p.ref.engine->dcBlockState);
+                    for (uint32_t k = 0; k < 8; ++k) {
+                        if (fastPtr[k] != nullptr) {
+                            ASSERT_TRUE(sameSamples(outFast[k].data(), outRef[k].data(), frames))
+                                << "output " << k;
+                        }
+                    }
+                    expectSameState(*p.fast.engine, *p.ref.engine, true);
                 }
             }
         }
