@@ -3,6 +3,8 @@
 #include <hwy/foreach_target.h> // IWYU pragma: keep
 #include <hwy/highway.h>
 
+#include <cstring>
+
 #include "motion_lanes.h"
 
 HWY_BEFORE_NAMESPACE();
@@ -127,11 +129,9 @@ bool MotionStepInLanes(const MotionLanes& m, uint32_t sources, bool advanceOffse
     if (!ok) {
         return false;
     }
-    for (size_t l = 0; l < kLanes; ++l) {
-        m.lfoOffset[l] = offsets[l];
-        m.effectiveAngle[l] = angles[l];
-        m.currentSpread[l] = spreads[l];
-    }
+    std::memcpy(m.lfoOffset, offsets, sizeof offsets);
+    std::memcpy(m.effectiveAngle, angles, sizeof angles);
+    std::memcpy(m.currentSpread, spreads, sizeof spreads);
     result = {angleMoved, spreadMoved, unchanged};
     return true;
 }

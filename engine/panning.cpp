@@ -189,6 +189,16 @@ template <uint32_t N> void spreadRows(SpatialEngine& e, uint32_t sources, uint32
     uint32_t spreadSources[kMaxSources];
     uint32_t rows = 0;
     const float silent = 0.0f * e.masterGain;
+    bool anySpread = false;
+    for (uint32_t i = 0; i < static_cast<uint32_t>(kMaxSources); ++i) {
+        anySpread = anySpread || (i < sources && e.currentSpread[i] != 0.0f);
+    }
+    if (!anySpread) {
+        for (uint32_t i = 0; i < sources; ++i) {
+            std::fill_n(e.spreadGain[i], n, silent);
+        }
+        return;
+    }
     for (uint32_t i = 0; i < sources; ++i) {
         const float spread = e.currentSpread[i];
         if (spread == 0.0f) {
