@@ -62,9 +62,8 @@ const SpatialEngine::PanningTrig& SpatialEngine::currentPanningTrig() {
 }
 
 namespace {
-// The loudspeaker pair of a folded angle in a layout whose angles do not ascend: the first
-// bracketing pair in index order wins; the last loudspeaker pairs with the first. False when no
-// pair brackets it.
+// The loudspeaker pair of a folded angle: the first bracketing pair in index order wins; the last
+// loudspeaker pairs with the first. False when no pair brackets it (NaN).
 bool speakerPair(const float* s, uint32_t n, float theta, uint32_t& a, uint32_t& b) {
     for (uint32_t k = 0; k + 1 < n; ++k) {
         if (s[k] <= theta && theta < s[k + 1]) {
@@ -83,52 +82,49 @@ void SpatialEngine::doVBAP() {
     deferredVbap.pending = false; // this computation is the latest
     const uint32_t sources = activeSourceCount();
     const uint32_t outputs = activeOutputCount();
+    const uint32_t n = activeSpeakerCount();
+    if (n > 0 && sources > 0) {
+        // The layouts' angles ascend and the motion leaves every angle folded: all of it in lanes.
+        const PanningTrig& trig = currentPanningTrig();
+        if (trig.ascending && vbapRowsInLanes({trig.bounds, trig.cosine, trig.sine, n, trig.mixdown.m},
+                                              effectiveAngle, sources, outputs, vbapGain)) {
+            return;
+        }
+    }
     for (uint32_t i = 0; i < sources; ++i) {
         clearColumns(vbapGain[i], outputs, 0.0f);
     }
-    const uint32_t n = activeSpeakerCount();
     if (n == 0 || sources == 0) {
         return;
     }
     const PanningTrig& trig = currentPanningTrig();
-    // Every source's folded angle with its cosine and sine, then the pair and the pair law of all
-    // of them in lanes (padding lanes at angle 0 are not read back).
+    // Every source's folded angle with its cosine and sine, its pair, then the pair law of all of
+    // them in lanes (padding lanes at angle 0 are not read back).
     alignas(32) float theta[kPanLanes] = {};
-    alignas(32) float ct[kPanLanes];
-    alignas(32) float st[kPanLanes];
+    PairTrigLanes lanes;
     for (uint32_t i = 0; i < sources; ++i) {
-        const float t = effectiveAngle[i];
-        // Every angle the motion leaves is folded already.
-        theta[i] = t >= 0.0f && static_cast<double>(t) < kTwoPi ? t : foldAngle(t);
+        theta[i] = foldAngle(effectiveAngle[i]);
     }
-    sineCosineInLanes(theta, ct, st, kPanLanes);
-    alignas(32) int32_t columnA[kPanLanes];
-    alignas(32) int32_t columnB[kPanLanes];
-    alignas(32) int32_t paired[kPanLanes];
+    sineCosineInLanes(theta, lanes.ct, lanes.st, kPanLanes);
+    uint32_t columnA[kPanLanes];
+    uint32_t columnB[kPanLanes];
+    bool paired[kPanLanes];
+    for (uint32_t l = 0; l < static_cast<uint32_t>(kPanLanes); ++l) {
+        uint32_t a = 0;
+        uint32_t b = 0;
+        paired[l] = l < sources && speakerPair(speakerAngle, n, theta[l], a, b);
+        columnA[l] = a;
+        columnB[l] = b;
+        lanes.ca[l] = trig.cosine[a];
+        lanes.sa[l] = trig.sine[a];
+        lanes.cb[l] = trig.cosine[b];
+        lanes.sb[l] = trig.sine[b];
+    }
     alignas(32) float gainA[kPanLanes];
     alignas(32) float gainB[kPanLanes];
-    if (trig.ascending) {
-        const AscendingLayoutTrig layout = {trig.bounds, trig.cosine, trig.sine, n, trig.mixdown.m};
-        ascendingPairGainsInLanes(layout, theta, ct, st, columnA, columnB, paired, gainA, gainB);
-    } else {
-        PairTrigLanes lanes;
-        for (uint32_t l = 0; l < static_cast<uint32_t>(kPanLanes); ++l) {
-            uint32_t a = 0;
-            uint32_t b = 0;
-            paired[l] = l < sources && speakerPair(speakerAngle, n, theta[l], a, b) ? 1 : 0;
-            columnA[l] = static_cast<int32_t>(a);
-            columnB[l] = static_cast<int32_t>(b);
-            lanes.ct[l] = ct[l];
-            lanes.st[l] = st[l];
-            lanes.ca[l] = trig.cosine[a];
-            lanes.sa[l] = trig.sine[a];
-            lanes.cb[l] = trig.cosine[b];
-            lanes.sb[l] = trig.sine[b];
-        }
-        pairGainsInLanes(lanes, trig.mixdown.m, gainA, gainB);
-    }
+    pairGainsInLanes(lanes, trig.mixdown.m, gainA, gainB);
     for (uint32_t i = 0; i < sources; ++i) {
-        if (paired[i] != 0) {
+        if (paired[i]) {
             vbapGain[i][columnA[i]] = gainA[i];
             vbapGain[i][columnB[i]] = gainB[i];
         }

@@ -4,6 +4,8 @@
 #include <hwy/highway.h>
 
 #include "panning_kernels.h"
+#include "sine_cosine_lanes.h"
+#include "sine_cosine_lanes_inl.h"
 
 #ifndef ORBIVOX_SPREAD_POWER_TABLES
 #define ORBIVOX_SPREAD_POWER_TABLES
@@ -127,17 +129,46 @@ void PairGainsInLanes(const PairTrigLanes& in, double m, float* gainA, float* ga
     NormalisePairGains(ga, gb, m, gainA, gainB);
 }
 
-void AscendingPairGainsInLanes(const AscendingLayoutTrig& layout, const float* theta, const float* ct,
-                               const float* st, int32_t* columnA, int32_t* columnB, int32_t* paired,
-                               float* gainA, float* gainB) {
+// Returns false, having written nothing, when some source's angle is not a folded one.
+bool VbapRowsInLanes(const AscendingLayoutTrig& layout, const float* angle, uint32_t sources,
+                     uint32_t outputs, float (*rows)[kPanLanes]) {
     const hn::CappedTag<float, kPanLanes> df;
     const hn::RebindToSigned<decltype(df)> di;
+    const size_t lanes = hn::Lanes(df);
+    // theta < the float just above 2 pi: theta, widened to double, below 2 pi.
+    const auto twoPiUp = hn::Set(df, kSineCosineLanesMaxAngle);
+    alignas(32) float theta[kPanLanes];
+    bool folded = true;
+    for (size_t l = 0; l < kPanLanes; l += lanes) {
+        const auto t = hn::LoadU(df, angle + l);
+        const auto active = hn::FirstN(df, sources > l ? sources - l : 0);
+        folded = folded && hn::AllTrue(df, hn::Or(hn::Not(active),
+                                                  hn::And(hn::Ge(t, hn::Zero(df)), hn::Lt(t, twoPiUp))));
+        hn::StoreU(hn::IfThenElseZero(active, t), df, theta + l); // padding lanes at angle 0
+    }
+    if (!folded) {
+        return false;
+    }
+    const hn::CappedTag<double, kPanLanes> dd;
+    const hn::Rebind<float, decltype(dd)> dh;
+    alignas(32) float ct[kPanLanes];
+    alignas(32) float st[kPanLanes];
+    for (size_t l = 0; l < kPanLanes; l += hn::Lanes(dd)) {
+        hn::Vec<decltype(dh)> cosine;
+        hn::Vec<decltype(dh)> sine;
+        SineCosineVectors(dd, hn::LoadU(dh, theta + l), cosine, sine);
+        hn::StoreU(cosine, dh, ct + l);
+        hn::StoreU(sine, dh, st + l);
+    }
     const auto speakers = hn::Set(di, static_cast<int32_t>(layout.speakers));
+    alignas(32) int32_t columnA[kPanLanes];
+    alignas(32) int32_t columnB[kPanLanes];
     alignas(32) float ga[kPanLanes];
     alignas(32) float gb[kPanLanes];
-    for (size_t l = 0; l < kPanLanes; l += hn::Lanes(df)) {
+    for (size_t l = 0; l < kPanLanes; l += lanes) {
         const auto t = hn::LoadU(df, theta + l);
-        // The count of loudspeakers at or below the angle (the bounds past the count are infinite).
+        // The pair starts at the last loudspeaker at or below the angle (the bounds past the count
+        // are infinite); the last loudspeaker pairs with the first.
         auto below = hn::Zero(di);
         for (size_t k = 0; k < kPanLanes; ++k) {
             below = hn::Sub(
@@ -147,16 +178,32 @@ void AscendingPairGainsInLanes(const AscendingLayoutTrig& layout, const float* t
         const auto a =
             hn::IfThenElse(wrap, hn::Sub(speakers, hn::Set(di, 1)), hn::Sub(below, hn::Set(di, 1)));
         const auto b = hn::IfThenZeroElse(wrap, below);
-        // A NaN angle brackets no pair.
-        const auto ok = hn::Or(hn::Not(wrap), hn::RebindMask(di, hn::Eq(t, t)));
         hn::StoreU(a, di, columnA + l);
         hn::StoreU(b, di, columnB + l);
-        hn::StoreU(hn::VecFromMask(di, ok), di, paired + l);
         PairQuotients(df, hn::LoadU(df, ct + l), hn::LoadU(df, st + l), hn::GatherIndex(df, layout.cosine, a),
                       hn::GatherIndex(df, layout.sine, a), hn::GatherIndex(df, layout.cosine, b),
                       hn::GatherIndex(df, layout.sine, b), ga + l, gb + l);
     }
+    alignas(32) float gainA[kPanLanes];
+    alignas(32) float gainB[kPanLanes];
     NormalisePairGains(ga, gb, layout.m, gainA, gainB);
+    // Each row: zeros below the output count (the columns beyond it kept), then the pair's gains,
+    // the second last, as when the two share a column.
+    const auto column = hn::Iota(di, 0);
+    const auto outputColumns = hn::Set(di, static_cast<int32_t>(outputs));
+    for (uint32_t i = 0; i < sources; ++i) {
+        for (size_t c = 0; c < kPanLanes; c += lanes) {
+            const auto at = hn::Add(column, hn::Set(di, static_cast<int32_t>(c)));
+            const auto kept = hn::IfThenElse(hn::RebindMask(df, hn::Lt(at, outputColumns)), hn::Zero(df),
+                                             hn::LoadU(df, rows[i] + c));
+            const auto withA = hn::IfThenElse(hn::RebindMask(df, hn::Eq(at, hn::Set(di, columnA[i]))),
+                                              hn::Set(df, gainA[i]), kept);
+            const auto row = hn::IfThenElse(hn::RebindMask(df, hn::Eq(at, hn::Set(di, columnB[i]))),
+                                            hn::Set(df, gainB[i]), withA);
+            hn::StoreU(row, df, rows[i] + c);
+        }
+    }
+    return true;
 }
 
 void MixLoudspeakerFrame(uint32_t sources, const float* x, const float* s, const float* g,
@@ -324,14 +371,12 @@ HWY_AFTER_NAMESPACE();
 namespace orbivox {
 
 HWY_EXPORT(PairGainsInLanes);
-HWY_EXPORT(AscendingPairGainsInLanes);
+HWY_EXPORT(VbapRowsInLanes);
 HWY_EXPORT(MixLoudspeakerFrame);
 
-void ascendingPairGainsInLanes(const AscendingLayoutTrig& layout, const float* theta, const float* ct,
-                               const float* st, int32_t* columnA, int32_t* columnB, int32_t* paired,
-                               float* gainA, float* gainB) {
-    HWY_DYNAMIC_DISPATCH(AscendingPairGainsInLanes)
-    (layout, theta, ct, st, columnA, columnB, paired, gainA, gainB);
+bool vbapRowsInLanes(const AscendingLayoutTrig& layout, const float* angle, uint32_t sources,
+                     uint32_t outputs, float (*rows)[kPanLanes]) {
+    return HWY_DYNAMIC_DISPATCH(VbapRowsInLanes)(layout, angle, sources, outputs, rows);
 }
 
 void pairGainsInLanes(const PairTrigLanes& in, double m, float* gainA, float* gainB) {

@@ -32,13 +32,13 @@ struct AscendingLayoutTrig {
     double m;
 };
 
-// The pair law of eight folded angles theta (with their cosines ct and sines st) in such a layout:
-// lane l's pair starts at the last loudspeaker at or below the angle, the last loudspeaker pairing
-// with the first; columnA[l], columnB[l] are its loudspeakers, paired[l] is nonzero unless the
-// angle brackets no pair (NaN), and gainA[l], gainB[l] are pairGainsFromTrig of that pair.
-void ascendingPairGainsInLanes(const AscendingLayoutTrig& layout, const float* theta, const float* ct,
-                               const float* st, int32_t* columnA, int32_t* columnB, int32_t* paired,
-                               float* gainA, float* gainB);
+// The gain rows of doVBAP for the first `sources` of eight angles in such a layout: in row i the
+// columns below `outputs` are zeroed and the pair of angle[i] (the last loudspeaker at or below
+// it and the next, the last pairing with the first) takes pairGainsFromTrig's gains, the angle's
+// cosine and sine from sineCosineInLanes. Returns false, having written nothing, unless every
+// one of those angles is folded (0 <= angle < 2 pi, in double).
+bool vbapRowsInLanes(const AscendingLayoutTrig& layout, const float* angle, uint32_t sources,
+                     uint32_t outputs, float (*rows)[kPanLanes]);
 
 // One frame of the loudspeaker mix, all eight columns side by side, the sources summed in index
 // order: row[c] = sum over i of ((1 - s[i]) x[i] pair[i][c] + x[i] s[i] wide[i][c] / n) g[i].
