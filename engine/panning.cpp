@@ -138,8 +138,11 @@ void SpatialEngine::calcMixdown() {
     if (sources == 0) {
         return;
     }
-    // The pair law of every source's angle in the mixdown pair in lanes; only the front reads it.
     const PairTrig front = currentPanningTrig().mixdown;
+    if (mixdownRowsInLanes(front, effectiveAngle, sources, numSources, mixdownGain)) {
+        return; // every angle folded, as the motion leaves them
+    }
+    // The pair law of every source's angle in the mixdown pair in lanes; only the front reads it.
     alignas(32) float theta[kPanLanes] = {};
     for (uint32_t i = 0; i < sources; ++i) {
         theta[i] = foldAngle(effectiveAngle[i]);

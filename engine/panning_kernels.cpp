@@ -206,6 +206,64 @@ bool VbapRowsInLanes(const AscendingLayoutTrig& layout, const float* angle, uint
     return true;
 }
 
+// Returns false, having written nothing, when some source's angle is not a folded one.
+bool MixdownRowsInLanes(const PairTrig& front, const float* angle, uint32_t sources, uint32_t sourceCount,
+                        float (*rows)[2]) {
+    const hn::CappedTag<double, kPanLanes> dd;
+    const hn::Rebind<float, decltype(dd)> dh;
+    const size_t lanes = hn::Lanes(dd);
+    const auto twoPiUp = hn::Set(dh, kSineCosineLanesMaxAngle);
+    const auto ca = hn::Set(dh, front.ca);
+    const auto sa = hn::Set(dh, front.sa);
+    const auto cb = hn::Set(dh, front.cb);
+    const auto sb = hn::Set(dh, front.sb);
+    const auto floatCount = hn::Set(dh, static_cast<float>(sourceCount));
+    const auto doubleCount = hn::Set(dd, static_cast<double>(sourceCount));
+    alignas(32) float theta[kPanLanes];
+    alignas(32) float ga[kPanLanes];
+    alignas(32) float gb[kPanLanes];
+    bool folded = true;
+    for (size_t l = 0; l < kPanLanes; l += lanes) {
+        const auto t = hn::LoadU(dh, angle + l);
+        const auto active = hn::FirstN(dh, sources > l ? sources - l : 0);
+        folded = folded && hn::AllTrue(dh, hn::Or(hn::Not(active),
+                                                  hn::And(hn::Ge(t, hn::Zero(dh)), hn::Lt(t, twoPiUp))));
+        const auto padded = hn::IfThenElseZero(active, t); // padding lanes at angle 0
+        hn::StoreU(padded, dh, theta + l);
+        hn::Vec<decltype(dh)> ct;
+        hn::Vec<decltype(dh)> st;
+        SineCosineVectors(dd, padded, ct, st);
+        PairQuotients(dh, ct, st, ca, sa, cb, sb, ga + l, gb + l);
+    }
+    if (!folded) {
+        return false;
+    }
+    alignas(32) float pairLeft[kPanLanes];
+    alignas(32) float pairRight[kPanLanes];
+    NormalisePairGains(ga, gb, front.m, pairLeft, pairRight);
+    alignas(32) float left[kPanLanes];
+    alignas(32) float right[kPanLanes];
+    for (size_t l = 0; l < kPanLanes; l += lanes) {
+        // mixdownGainsFromPair: the pair's gains within 30 degrees of the front, the linear law behind.
+        const auto t = hn::PromoteTo(dd, hn::LoadU(dh, theta + l));
+        const auto inFront =
+            hn::Or(hn::Le(t, hn::Set(dd, 0.5235987755982988)), hn::Ge(t, hn::Set(dd, 5.759586531581287)));
+        const auto slope = hn::Mul(hn::Set(dd, 0.19098593171027), t);
+        // The front's float quotient passes through double unchanged.
+        const auto frontLeft = hn::PromoteTo(dd, hn::Div(hn::LoadU(dh, pairLeft + l), floatCount));
+        const auto frontRight = hn::PromoteTo(dd, hn::Div(hn::LoadU(dh, pairRight + l), floatCount));
+        const auto rearLeft = hn::Div(hn::Sub(hn::Set(dd, 1.1), slope), doubleCount);
+        const auto rearRight = hn::Div(hn::Sub(slope, hn::Set(dd, 0.1)), doubleCount);
+        hn::StoreU(hn::DemoteTo(dh, hn::IfThenElse(inFront, frontLeft, rearLeft)), dh, left + l);
+        hn::StoreU(hn::DemoteTo(dh, hn::IfThenElse(inFront, frontRight, rearRight)), dh, right + l);
+    }
+    for (uint32_t i = 0; i < sources; ++i) {
+        rows[i][0] = left[i];
+        rows[i][1] = right[i];
+    }
+    return true;
+}
+
 void MixLoudspeakerFrame(uint32_t sources, const float* x, const float* s, const float* g,
                          const float (*pair)[kPanLanes], const float (*wide)[kPanLanes], float n,
                          float* row) {
@@ -372,7 +430,13 @@ namespace orbivox {
 
 HWY_EXPORT(PairGainsInLanes);
 HWY_EXPORT(VbapRowsInLanes);
+HWY_EXPORT(MixdownRowsInLanes);
 HWY_EXPORT(MixLoudspeakerFrame);
+
+bool mixdownRowsInLanes(const PairTrig& front, const float* angle, uint32_t sources, uint32_t sourceCount,
+                        float (*rows)[2]) {
+    return HWY_DYNAMIC_DISPATCH(MixdownRowsInLanes)(front, angle, sources, sourceCount, rows);
+}
 
 bool vbapRowsInLanes(const AscendingLayoutTrig& layout, const float* angle, uint32_t sources,
                      uint32_t outputs, float (*rows)[kPanLanes]) {

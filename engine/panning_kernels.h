@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "panning_laws.h"
+
 namespace orbivox {
 
 constexpr int kPanLanes = 8;
@@ -39,6 +41,12 @@ struct AscendingLayoutTrig {
 // one of those angles is folded (0 <= angle < 2 pi, in double).
 bool vbapRowsInLanes(const AscendingLayoutTrig& layout, const float* angle, uint32_t sources,
                      uint32_t outputs, float (*rows)[kPanLanes]);
+
+// The mixdown gain rows of the first `sources` of eight angles for sourceCount sources, as
+// calcMixdownGains gives them, the angle's cosine and sine from sineCosineInLanes. Returns false,
+// having written nothing, unless every one of those angles is folded (0 <= angle < 2 pi).
+bool mixdownRowsInLanes(const PairTrig& front, const float* angle, uint32_t sources, uint32_t sourceCount,
+                        float (*rows)[2]);
 
 // One frame of the loudspeaker mix, all eight columns side by side, the sources summed in index
 // order: row[c] = sum over i of ((1 - s[i]) x[i] pair[i][c] + x[i] s[i] wide[i][c] / n) g[i].

@@ -676,14 +676,16 @@ TEST(RenderMatrix, StillFramesFromAnyOffsetWithUnusualInputs) {
     }
 }
 
-// The gain rows for any count of sources and outputs: columns at and beyond the output count keep
-// what they held unless the pair writes them; angles on a loudspeaker, next to 2 pi, unfolded or
-// NaN (which the general search takes) among folded ones.
+// The pair and mixdown gain rows for any count of sources and outputs: columns at and beyond the
+// output count keep what they held unless the pair writes them; angles on a loudspeaker, in the
+// mixdown's front and rear, next to 2 pi, unfolded or NaN (which the general routines take) among
+// folded ones.
 TEST(RenderMatrix, PairRowsForEveryCountOfSourcesAndOutputs) {
     const float angles[kMaxSources] = {0.0f, 0.7853982f, 6.2831850f, 3.0f, 1e-30f, 5.5f, 2.356194f, 4.71f};
     for (int64_t target : availableSimdTargets()) {
         test::TargetRestriction only(target);
-        for (uint32_t format : {kOutputFormat8chOct, kOutputFormat51Itu, kOutputFormat3chItu}) {
+        for (uint32_t format :
+             {kOutputFormat8chOct, kOutputFormat51Itu, kOutputFormat3chItu, kOutputFormatStereoMixdown}) {
             for (uint32_t outputs : {8u, 6u, 5u, 2u, 0u}) {
                 for (uint32_t sources : {8u, 3u, 1u}) {
                     for (float odd : {0.5f, 7.0f, -0.25f, std::numeric_limits<float>::quiet_NaN()}) {
@@ -703,6 +705,11 @@ TEST(RenderMatrix, PairRowsForEveryCountOfSourcesAndOutputs) {
                         literal::doVBAP(*p.ref.engine);
                         EXPECT_TRUE(
                             sameBits(&p.fast.engine->vbapGain[0][0], &p.ref.engine->vbapGain[0][0], 64));
+                        p.both([](SpatialEngine& e) { std::fill_n(&e.mixdownGain[0][0], 16, 7.0f); });
+                        p.fast.engine->calcMixdown();
+                        literal::calcMixdown(*p.ref.engine);
+                        EXPECT_TRUE(sameBits(&p.fast.engine->mixdownGain[0][0],
+                                             &p.ref.engine->mixdownGain[0][0], 16));
                     }
                 }
             }
