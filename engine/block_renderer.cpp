@@ -69,17 +69,12 @@ void SpatialEngine::renderStereoMixdown(const float* const* sourceInputs, float*
     float* right = channelScratch[1];
     uint32_t f = 0;
     for (; f < frames && !stepMotion(); ++f) {
-        float sumL = 0.0f;
-        float sumR = 0.0f;
+        alignas(32) float x[kMaxSources] = {};
         for (uint32_t i = 0; i < sources; ++i) {
-            const float x = sourceInputs[i][f];
-            const float s = currentSpread[i];
-            const float g = channelGain[i];
-            sumL += (x * mixdownGain[i][0] * (1.0f - s) + s * x * spreadGain[i][0] / n) * g;
-            sumR += (x * mixdownGain[i][1] * (1.0f - s) + s * x * spreadGain[i][1] / n) * g;
+            x[i] = sourceInputs[i][f];
         }
-        left[f] = sumL;
-        right[f] = sumR;
+        mixStereoFrame(sources, x, currentSpread, channelGain, mixdownGain, spreadGain, n, left + f,
+                       right + f);
     }
     if (f < frames) {
         // The motion stands still from frame f on (its step a fixed point), and so do the gains.

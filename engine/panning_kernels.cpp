@@ -264,6 +264,43 @@ bool MixdownRowsInLanes(const PairTrig& front, const float* angle, uint32_t sour
     return true;
 }
 
+void MixStereoFrame(uint32_t sources, const float* x, const float* s, const float* g, const float (*mix)[2],
+                    const float (*wide)[kPanLanes], float n, float* left, float* right) {
+    const hn::CappedTag<float, kPanLanes> d;
+    const hn::RebindToSigned<decltype(d)> di;
+    const auto vn = hn::Set(d, n);
+    const auto one = hn::Set(d, 1.0f);
+    // Each source's two terms side by side, then the sums in source order.
+    alignas(32) float termL[kPanLanes];
+    alignas(32) float termR[kPanLanes];
+    for (size_t l = 0; l < kPanLanes; l += hn::Lanes(d)) {
+        const auto vx = hn::LoadU(d, x + l);
+        const auto vs = hn::LoadU(d, s + l);
+        const auto vg = hn::LoadU(d, g + l);
+        const auto row =
+            hn::Mul(hn::Add(hn::Iota(di, 0), hn::Set(di, static_cast<int32_t>(l))), hn::Set(di, kPanLanes));
+        const auto pairRow =
+            hn::Mul(hn::Add(hn::Iota(di, 0), hn::Set(di, static_cast<int32_t>(l))), hn::Set(di, 2));
+        const auto side = [&](int32_t k, float* out) {
+            const auto m = hn::GatherIndex(d, &mix[0][0], hn::Add(pairRow, hn::Set(di, k)));
+            const auto w = hn::GatherIndex(d, &wide[0][0], hn::Add(row, hn::Set(di, k)));
+            const auto direct = hn::Mul(hn::Mul(vx, m), hn::Sub(one, vs));
+            const auto spread = hn::Div(hn::Mul(hn::Mul(vs, vx), w), vn);
+            hn::StoreU(hn::Mul(hn::Add(direct, spread), vg), d, out + l);
+        };
+        side(0, termL);
+        side(1, termR);
+    }
+    float sumL = 0.0f;
+    float sumR = 0.0f;
+    for (uint32_t i = 0; i < sources; ++i) {
+        sumL += termL[i];
+        sumR += termR[i];
+    }
+    *left = sumL;
+    *right = sumR;
+}
+
 void MixLoudspeakerFrame(uint32_t sources, const float* x, const float* s, const float* g,
                          const float (*pair)[kPanLanes], const float (*wide)[kPanLanes], float n,
                          float* row) {
@@ -431,11 +468,17 @@ namespace orbivox {
 HWY_EXPORT(PairGainsInLanes);
 HWY_EXPORT(VbapRowsInLanes);
 HWY_EXPORT(MixdownRowsInLanes);
+HWY_EXPORT(MixStereoFrame);
 HWY_EXPORT(MixLoudspeakerFrame);
 
 bool mixdownRowsInLanes(const PairTrig& front, const float* angle, uint32_t sources, uint32_t sourceCount,
                         float (*rows)[2]) {
     return HWY_DYNAMIC_DISPATCH(MixdownRowsInLanes)(front, angle, sources, sourceCount, rows);
+}
+
+void mixStereoFrame(uint32_t sources, const float* x, const float* s, const float* g, const float (*mix)[2],
+                    const float (*wide)[kPanLanes], float n, float* left, float* right) {
+    HWY_DYNAMIC_DISPATCH(MixStereoFrame)(sources, x, s, g, mix, wide, n, left, right);
 }
 
 bool vbapRowsInLanes(const AscendingLayoutTrig& layout, const float* angle, uint32_t sources,

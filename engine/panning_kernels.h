@@ -48,6 +48,12 @@ bool vbapRowsInLanes(const AscendingLayoutTrig& layout, const float* angle, uint
 bool mixdownRowsInLanes(const PairTrig& front, const float* angle, uint32_t sources, uint32_t sourceCount,
                         float (*rows)[2]);
 
+// One frame of the stereo mixdown, each source's two terms side by side, the sums in source order:
+// left = sum over i of (x[i] mix[i][0] (1 - s[i]) + s[i] x[i] wide[i][0] / n) g[i], right likewise
+// with column 1. x, s and g hold eight entries each (those from `sources` on are not summed).
+void mixStereoFrame(uint32_t sources, const float* x, const float* s, const float* g, const float (*mix)[2],
+                    const float (*wide)[kPanLanes], float n, float* left, float* right);
+
 // One frame of the loudspeaker mix, all eight columns side by side, the sources summed in index
 // order: row[c] = sum over i of ((1 - s[i]) x[i] pair[i][c] + x[i] s[i] wide[i][c] / n) g[i].
 void mixLoudspeakerFrame(uint32_t sources, const float* x, const float* s, const float* g,
