@@ -90,6 +90,15 @@ void storeLanes(const FirBank& bank, FilterClass* const (&filters)[2], uint32_t 
     }
 }
 
+bool blendsRunning(const SpatialEngine& e, uint32_t sources) {
+    for (uint32_t i = 0; i < sources; ++i) {
+        if (e.crossfadeCounter[i] < e.crossfadeLength) {
+            return true;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 // The binaural family with the sixteen current filters side by side in hrirBank and the
@@ -150,22 +159,78 @@ bool SpatialEngine::renderBinauralInBanks(const float* const* sourceInputs, uint
     const float divisor = static_cast<float>(sources);
     float* left = channelScratch[0];
     float* right = channelScratch[1];
+    // The ears of one frame's lanes weighted by their sources' gains and summed in source order.
+    float laneGains[FirBank::kLanes] = {};
+    for (uint32_t i = 0; i < sources; ++i) {
+        laneGains[laneOf(i, kLeftEar)] = channelGain[i];
+        laneGains[laneOf(i, kRightEar)] = channelGain[i];
+    }
+    const auto mixEars = [&](const float* ears, float& l, float& r) {
+        float weighted[FirBank::kLanes];
+        for (int lane = 0; lane < FirBank::kLanes; ++lane) {
+            weighted[lane] = ears[lane] * laneGains[lane];
+        }
+        float sumL = 0.0f;
+        float sumR = 0.0f;
+        for (uint32_t i = 0; i < sources; ++i) {
+            sumL += weighted[laneOf(i, kLeftEar)];
+            sumR += weighted[laneOf(i, kRightEar)];
+        }
+        l = (sumL * masterGain) / divisor;
+        r = (sumR * masterGain) / divisor;
+    };
+    // The frames since the last switch or blend wait in a run and pass the lines and the bank at
+    // once: nothing changes a filter or a delay between them.
+    alignas(64) float runOut[FirBank::kRunFrames][FirBank::kLanes];
+    const float* runInputs[FirBank::kLanes] = {};
+    uint32_t runStart = 0;
+    uint32_t runFrames = 0;
+    const auto renderRun = [&] {
+        if (runFrames == 0) {
+            return;
+        }
+        for (uint32_t i = 0; i < sources; ++i) {
+            runInputs[laneOf(i, kLeftEar)] = sourceInputs[i] + runStart;
+            runInputs[laneOf(i, kRightEar)] = sourceInputs[i] + runStart;
+        }
+        lines.processRun(runInputs, static_cast<int>(runFrames), bank.runInput());
+        bank.processRun(static_cast<int>(runFrames), &runOut[0][0]);
+        for (uint32_t n = 0; n < runFrames; ++n) {
+            mixEars(runOut[n], left[runStart + n], right[runStart + n]);
+        }
+        runFrames = 0;
+    };
     float lineIn[FirBank::kLanes] = {};
     float in[FirBank::kLanes] = {};
     float previousIn[FirBank::kLanes] = {};
     float out[FirBank::kLanes];
     float previousOut[FirBank::kLanes];
+    int32_t degrees[kMaxSources];
+    bool blends = blendsRunning(*this, sources);
     bool still = false;
     for (uint32_t f = 0; f < frames; ++f) {
         // Where the step is skipped, the angles are those the last frame's switches saw.
         const bool stepped = !still;
         still = still || stepMotion();
+        // A frame that switches or blends is one on its own; a still one can do neither but blend.
+        bool event = blends;
+        for (uint32_t i = 0; i < sources && stepped; ++i) {
+            const int32_t degree = roundToDegree(
+                static_cast<float>(static_cast<double>(180.0f * effectiveAngle[i]) / 3.141592653589793));
+            degrees[i] = degree;
+            event = event || (degree != currentIr[i] && degree >= 0 && degree < kIrEntries);
+        }
+        if (!event) {
+            runStart = runFrames == 0 ? f : runStart;
+            if (++runFrames == static_cast<uint32_t>(FirBank::kRunFrames)) {
+                renderRun();
+            }
+            continue;
+        }
+        renderRun();
         bool blending = false;
         for (uint32_t i = 0; i < sources; ++i) {
-            const int32_t degree =
-                stepped ? roundToDegree(static_cast<float>(static_cast<double>(180.0f * effectiveAngle[i]) /
-                                                           3.141592653589793))
-                        : currentIr[i];
+            const int32_t degree = stepped ? degrees[i] : currentIr[i];
             if (degree != currentIr[i] && degree >= 0 && degree < kIrEntries) {
                 // The switch copies and aligns the objects' histories: they take the bank's first.
                 storeLanes(bank, hrirFilter[i], i);
@@ -192,28 +257,23 @@ bool SpatialEngine::renderBinauralInBanks(const float* const* sourceInputs, uint
             previousBank.process(previousIn, previousOut);
         }
         bank.process(in, out);
-        float sumL = 0.0f;
-        float sumR = 0.0f;
         for (uint32_t i = 0; i < sources; ++i) {
-            float dL = out[laneOf(i, kLeftEar)];
-            float dR = out[laneOf(i, kRightEar)];
             if (crossfadeCounter[i] < crossfadeLength) {
-                dL = orbivox::crossfade(previousOut[laneOf(i, kLeftEar)], dL, crossfadeCounter[i],
-                                        crossfadeLength);
-                dR = orbivox::crossfade(previousOut[laneOf(i, kRightEar)], dR, crossfadeCounter[i],
-                                        crossfadeLength);
+                for (int ear = 0; ear < 2; ++ear) {
+                    const int lane = laneOf(i, ear);
+                    out[lane] = orbivox::crossfade(previousOut[lane], out[lane], crossfadeCounter[i],
+                                                   crossfadeLength);
+                }
                 ++crossfadeCounter[i];
                 if (crossfadeCounter[i] >= crossfadeLength) {
                     storeLanes(previousBank, previousHrirFilter[i], i); // the previous pair stops here
                 }
             }
-            const float g = channelGain[i];
-            sumL += dL * g;
-            sumR += dR * g;
         }
-        left[f] = (sumL * masterGain) / divisor;
-        right[f] = (sumR * masterGain) / divisor;
+        mixEars(out, left[f], right[f]);
+        blends = blendsRunning(*this, sources);
     }
+    renderRun();
     for (uint32_t i = 0; i < sources; ++i) {
         storeLanes(bank, hrirFilter[i], i);
         lines.store(laneOf(i, kLeftEar), *itdDelay[i][kLeftEar]);
