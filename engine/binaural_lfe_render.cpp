@@ -6,10 +6,13 @@
 #include "delay_lanes.h"
 #include "filter_class.h"
 #include "fir_bank.h"
+#include "ir_degree_lanes.h"
 #include "panning_kernels.h"
 #include "spatial_engine.h"
 
 namespace orbivox {
+
+static_assert(kDegreeLanes == kMaxSources, "one degree lane per source");
 
 namespace {
 
@@ -90,6 +93,33 @@ void storeLanes(const FirBank& bank, FilterClass* const (&filters)[2], uint32_t 
     }
 }
 
+// Rows of the lanes' outputs, one per frame, weighted by their sources' gains and summed in
+// source order into the ears: one routine per source count, so that the sums run unrolled.
+template <uint32_t Sources>
+void mixRowsOf(const float* rows, uint32_t frames, const float* laneGains, float masterGain, float divisor,
+               float* left, float* right) {
+    for (uint32_t n = 0; n < frames; ++n) {
+        const float* ears = rows + static_cast<size_t>(n) * FirBank::kLanes;
+        float weighted[FirBank::kLanes];
+        for (int lane = 0; lane < FirBank::kLanes; ++lane) {
+            weighted[lane] = ears[lane] * laneGains[lane];
+        }
+        float sumL = 0.0f;
+        float sumR = 0.0f;
+        for (uint32_t i = 0; i < Sources; ++i) {
+            sumL += weighted[laneOf(i, kLeftEar)];
+            sumR += weighted[laneOf(i, kRightEar)];
+        }
+        left[n] = (sumL * masterGain) / divisor;
+        right[n] = (sumR * masterGain) / divisor;
+    }
+}
+
+using MixRows = void (*)(const float*, uint32_t, const float*, float, float, float*, float*);
+// Entry n - 1 for n sources.
+constexpr MixRows kMixRows[kMaxSources] = {mixRowsOf<1>, mixRowsOf<2>, mixRowsOf<3>, mixRowsOf<4>,
+                                           mixRowsOf<5>, mixRowsOf<6>, mixRowsOf<7>, mixRowsOf<8>};
+
 bool blendsRunning(const SpatialEngine& e, uint32_t sources) {
     for (uint32_t i = 0; i < sources; ++i) {
         if (e.crossfadeCounter[i] < e.crossfadeLength) {
@@ -159,26 +189,12 @@ bool SpatialEngine::renderBinauralInBanks(const float* const* sourceInputs, uint
     const float divisor = static_cast<float>(sources);
     float* left = channelScratch[0];
     float* right = channelScratch[1];
-    // The ears of one frame's lanes weighted by their sources' gains and summed in source order.
     float laneGains[FirBank::kLanes] = {};
     for (uint32_t i = 0; i < sources; ++i) {
         laneGains[laneOf(i, kLeftEar)] = channelGain[i];
         laneGains[laneOf(i, kRightEar)] = channelGain[i];
     }
-    const auto mixEars = [&](const float* ears, float& l, float& r) {
-        float weighted[FirBank::kLanes];
-        for (int lane = 0; lane < FirBank::kLanes; ++lane) {
-            weighted[lane] = ears[lane] * laneGains[lane];
-        }
-        float sumL = 0.0f;
-        float sumR = 0.0f;
-        for (uint32_t i = 0; i < sources; ++i) {
-            sumL += weighted[laneOf(i, kLeftEar)];
-            sumR += weighted[laneOf(i, kRightEar)];
-        }
-        l = (sumL * masterGain) / divisor;
-        r = (sumR * masterGain) / divisor;
-    };
+    const MixRows mixRows = kMixRows[sources - 1];
     // The frames since the last switch or blend wait in a run and pass the lines and the bank at
     // once: nothing changes a filter or a delay between them.
     alignas(64) float runOut[FirBank::kRunFrames][FirBank::kLanes];
@@ -195,9 +211,7 @@ bool SpatialEngine::renderBinauralInBanks(const float* const* sourceInputs, uint
         }
         lines.processRun(runInputs, static_cast<int>(runFrames), bank.runInput());
         bank.processRun(static_cast<int>(runFrames), &runOut[0][0]);
-        for (uint32_t n = 0; n < runFrames; ++n) {
-            mixEars(runOut[n], left[runStart + n], right[runStart + n]);
-        }
+        mixRows(&runOut[0][0], runFrames, laneGains, masterGain, divisor, left + runStart, right + runStart);
         runFrames = 0;
     };
     float lineIn[FirBank::kLanes] = {};
@@ -205,7 +219,7 @@ bool SpatialEngine::renderBinauralInBanks(const float* const* sourceInputs, uint
     float previousIn[FirBank::kLanes] = {};
     float out[FirBank::kLanes];
     float previousOut[FirBank::kLanes];
-    int32_t degrees[kMaxSources];
+    int32_t degrees[kDegreeLanes];
     bool blends = blendsRunning(*this, sources);
     bool still = false;
     for (uint32_t f = 0; f < frames; ++f) {
@@ -213,13 +227,8 @@ bool SpatialEngine::renderBinauralInBanks(const float* const* sourceInputs, uint
         const bool stepped = !still;
         still = still || stepMotion();
         // A frame that switches or blends is one on its own; a still one can do neither but blend.
-        bool event = blends;
-        for (uint32_t i = 0; i < sources && stepped; ++i) {
-            const int32_t degree = roundToDegree(
-                static_cast<float>(static_cast<double>(180.0f * effectiveAngle[i]) / 3.141592653589793));
-            degrees[i] = degree;
-            event = event || (degree != currentIr[i] && degree >= 0 && degree < kIrEntries);
-        }
+        const bool event =
+            (stepped && roundedDegreesOf(effectiveAngle, currentIr, sources, degrees)) || blends;
         if (!event) {
             runStart = runFrames == 0 ? f : runStart;
             if (++runFrames == static_cast<uint32_t>(FirBank::kRunFrames)) {
@@ -270,7 +279,7 @@ bool SpatialEngine::renderBinauralInBanks(const float* const* sourceInputs, uint
                 }
             }
         }
-        mixEars(out, left[f], right[f]);
+        mixRows(out, 1, laneGains, masterGain, divisor, left + f, right + f);
         blends = blendsRunning(*this, sources);
     }
     renderRun();

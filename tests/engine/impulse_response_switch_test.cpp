@@ -10,6 +10,8 @@
 #include "binaural_tables.h"
 #include "engine_test_support.h"
 #include "impulse_response_switch.h"
+#include "ir_degree_lanes.h"
+#include "simd_targets.h"
 
 namespace orbivox {
 namespace {
@@ -369,6 +371,48 @@ TEST(RoundToDegree, MatchesTheStatedRuleAroundEveryTieAndWholeNumber) {
     for (float x :
          {1e-30f, -1e-30f, -1e9f, -123456.5f, 1e9f, 1073741760.0f, -1073741760.0f, 2e9f, -2e9f, 8388607.5f}) {
         EXPECT_EQ(roundToDegree(x), literalRound(x)) << x;
+    }
+}
+
+// The eight lanes against the angle taken one by one, around every tie and whole degree of the
+// table and beyond it, with non-finite, huge, tiny and signed-zero angles among them.
+TEST(RoundedDegreesOf, EqualsEachAngleTakenAloneOnEveryTarget) {
+    std::vector<float> angles = {std::nanf(""), INFINITY, -INFINITY, 3e38f, -3e38f,
+                                 2e7f,          -2e7f,    1e-40f,    -0.0f};
+    for (int n = -4; n <= 740; ++n) {
+        float r = static_cast<float>(0.5 * n * 3.141592653589793 / 180.0);
+        for (int step = 0; step < 8; ++step) {
+            angles.push_back(r);
+            r = std::nextafter(r, n % 2 == 0 ? -10.0f : 10.0f);
+        }
+    }
+    while (angles.size() % kDegreeLanes != 0) {
+        angles.push_back(1.0f);
+    }
+    for (int64_t target : availableSimdTargets()) {
+        test::TargetRestriction only(target);
+        for (size_t at = 0; at < angles.size(); at += kDegreeLanes) {
+            // Sources whose entry stays, others that switch, among the first count of them.
+            const uint32_t count = static_cast<uint32_t>(at / kDegreeLanes) % (kDegreeLanes + 1);
+            int32_t expected[kDegreeLanes];
+            int32_t current[kDegreeLanes];
+            bool switches = false;
+            for (int i = 0; i < kDegreeLanes; ++i) {
+                const float a = angles[at + static_cast<size_t>(i)];
+                expected[i] =
+                    roundToDegree(static_cast<float>(static_cast<double>(180.0f * a) / 3.141592653589793));
+                current[i] = (at + static_cast<size_t>(i)) % 3 == 0 ? expected[i] : 100;
+                switches = switches || (static_cast<uint32_t>(i) < count && expected[i] != current[i] &&
+                                        expected[i] >= 0 && expected[i] < kIrEntries);
+            }
+            int32_t degrees[kDegreeLanes];
+            ASSERT_EQ(roundedDegreesOf(&angles[at], current, count, degrees), switches)
+                << simdTargetName(target) << ", from " << angles[at];
+            for (int i = 0; i < kDegreeLanes; ++i) {
+                ASSERT_EQ(degrees[i], expected[i])
+                    << simdTargetName(target) << ", " << angles[at + static_cast<size_t>(i)];
+            }
+        }
     }
 }
 
