@@ -6,13 +6,12 @@
 #include "delay_lanes.h"
 #include "filter_class.h"
 #include "fir_bank.h"
-#include "ir_degree_lanes.h"
 #include "panning_kernels.h"
 #include "spatial_engine.h"
 
 namespace orbivox {
 
-static_assert(kDegreeLanes == kMaxSources, "one degree lane per source");
+static_assert(IrAngleBounds::kSources == kMaxSources, "bounds for every source");
 
 namespace {
 
@@ -183,6 +182,7 @@ bool SpatialEngine::renderBinauralInBanks(const float* const* sourceInputs, uint
         if (crossfadeCounter[i] < crossfadeLength) {
             loadLanes(previousBank, previousHrirFilter[i], i);
         }
+        irAngleBounds.follow(static_cast<int>(i), currentIr[i]);
     }
 
     const BinauralTables tables = binauralTablesOf(*this);
@@ -219,7 +219,7 @@ bool SpatialEngine::renderBinauralInBanks(const float* const* sourceInputs, uint
     float previousIn[FirBank::kLanes] = {};
     float out[FirBank::kLanes];
     float previousOut[FirBank::kLanes];
-    int32_t degrees[kDegreeLanes];
+    int32_t degrees[kMaxSources];
     bool blends = blendsRunning(*this, sources);
     bool still = false;
     for (uint32_t f = 0; f < frames; ++f) {
@@ -227,8 +227,13 @@ bool SpatialEngine::renderBinauralInBanks(const float* const* sourceInputs, uint
         const bool stepped = !still;
         still = still || stepMotion();
         // A frame that switches or blends is one on its own; a still one can do neither but blend.
-        const bool event =
-            (stepped && roundedDegreesOf(effectiveAngle, currentIr, sources, degrees)) || blends;
+        bool event = blends;
+        // Where every angle stays within its entry's bounds, no source needs rounding.
+        const bool rounded = stepped && !irAngleBounds.allWithin(effectiveAngle, sources);
+        for (uint32_t i = 0; i < sources && rounded; ++i) {
+            degrees[i] = irAngleBounds.entryOf(static_cast<int>(i), effectiveAngle[i]);
+            event = event || (degrees[i] != currentIr[i] && degrees[i] >= 0 && degrees[i] < kIrEntries);
+        }
         if (!event) {
             runStart = runFrames == 0 ? f : runStart;
             if (++runFrames == static_cast<uint32_t>(FirBank::kRunFrames)) {
@@ -239,13 +244,14 @@ bool SpatialEngine::renderBinauralInBanks(const float* const* sourceInputs, uint
         renderRun();
         bool blending = false;
         for (uint32_t i = 0; i < sources; ++i) {
-            const int32_t degree = stepped ? degrees[i] : currentIr[i];
+            const int32_t degree = rounded ? degrees[i] : currentIr[i];
             if (degree != currentIr[i] && degree >= 0 && degree < kIrEntries) {
                 // The switch copies and aligns the objects' histories: they take the bank's first.
                 storeLanes(bank, hrirFilter[i], i);
                 lines.store(laneOf(i, kLeftEar), *itdDelay[i][kLeftEar]);
                 lines.store(laneOf(i, kRightEar), *itdDelay[i][kRightEar]);
                 switchImpulseResponse(binauralVoiceOf(*this, i), tables, degree);
+                irAngleBounds.follow(static_cast<int>(i), degree);
                 loadLanes(bank, hrirFilter[i], i);
                 loadLanes(previousBank, previousHrirFilter[i], i);
                 lines.setDelay(laneOf(i, kLeftEar), itdDelay[i][kLeftEar]->getDelay());

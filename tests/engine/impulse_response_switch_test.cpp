@@ -10,8 +10,7 @@
 #include "binaural_tables.h"
 #include "engine_test_support.h"
 #include "impulse_response_switch.h"
-#include "ir_degree_lanes.h"
-#include "simd_targets.h"
+#include "ir_angle_bounds.h"
 
 namespace orbivox {
 namespace {
@@ -374,9 +373,9 @@ TEST(RoundToDegree, MatchesTheStatedRuleAroundEveryTieAndWholeNumber) {
     }
 }
 
-// The eight lanes against the angle taken one by one, around every tie and whole degree of the
-// table and beyond it, with non-finite, huge, tiny and signed-zero angles among them.
-TEST(RoundedDegreesOf, EqualsEachAngleTakenAloneOnEveryTarget) {
+// The bounds hold exactly the angles that round to their entry: around every tie and whole degree
+// of the table, beyond it, and at non-finite, huge, tiny and signed-zero angles.
+TEST(IrAngleBounds, HoldExactlyTheAnglesOfTheirEntry) {
     std::vector<float> angles = {std::nanf(""), INFINITY, -INFINITY, 3e38f, -3e38f,
                                  2e7f,          -2e7f,    1e-40f,    -0.0f};
     for (int n = -4; n <= 740; ++n) {
@@ -386,32 +385,18 @@ TEST(RoundedDegreesOf, EqualsEachAngleTakenAloneOnEveryTarget) {
             r = std::nextafter(r, n % 2 == 0 ? -10.0f : 10.0f);
         }
     }
-    while (angles.size() % kDegreeLanes != 0) {
-        angles.push_back(1.0f);
-    }
-    for (int64_t target : availableSimdTargets()) {
-        test::TargetRestriction only(target);
-        for (size_t at = 0; at < angles.size(); at += kDegreeLanes) {
-            // Sources whose entry stays, others that switch, among the first count of them.
-            const uint32_t count = static_cast<uint32_t>(at / kDegreeLanes) % (kDegreeLanes + 1);
-            int32_t expected[kDegreeLanes];
-            int32_t current[kDegreeLanes];
-            bool switches = false;
-            for (int i = 0; i < kDegreeLanes; ++i) {
-                const float a = angles[at + static_cast<size_t>(i)];
-                expected[i] =
-                    roundToDegree(static_cast<float>(static_cast<double>(180.0f * a) / 3.141592653589793));
-                current[i] = (at + static_cast<size_t>(i)) % 3 == 0 ? expected[i] : 100;
-                switches = switches || (static_cast<uint32_t>(i) < count && expected[i] != current[i] &&
-                                        expected[i] >= 0 && expected[i] < kIrEntries);
-            }
-            int32_t degrees[kDegreeLanes];
-            ASSERT_EQ(roundedDegreesOf(&angles[at], current, count, degrees), switches)
-                << simdTargetName(target) << ", from " << angles[at];
-            for (int i = 0; i < kDegreeLanes; ++i) {
-                ASSERT_EQ(degrees[i], expected[i])
-                    << simdTargetName(target) << ", " << angles[at + static_cast<size_t>(i)];
-            }
+    IrAngleBounds bounds;
+    float radians[IrAngleBounds::kSources] = {};
+    EXPECT_TRUE(bounds.allWithin(radians, 0));
+    EXPECT_FALSE(bounds.allWithin(radians, 1)); // nothing followed yet
+    for (const float a : angles) {
+        const int32_t entry = entryOfAngle(a);
+        for (int32_t followed : {entry, entry - 1, entry + 1, entry, 0, 360, entry}) {
+            bounds.follow(0, followed);
+            ASSERT_EQ(bounds.entryOf(0, a), entry) << a << " following entry " << followed;
+            radians[0] = a;
+            ASSERT_EQ(bounds.allWithin(radians, 1), !std::isnan(a) && followed == entry)
+                << a << " following entry " << followed;
         }
     }
 }
