@@ -391,7 +391,10 @@ TEST(IrAngleBounds, HoldExactlyTheAnglesOfTheirEntry) {
     EXPECT_FALSE(bounds.allWithin(radians, 1)); // nothing followed yet
     for (const float a : angles) {
         const int32_t entry = entryOfAngle(a);
-        for (int32_t followed : {entry, entry - 1, entry + 1, entry, 0, 360, entry}) {
+        // The neighbours of an entry, held to the int32 range (a huge angle saturates).
+        const int32_t below = entry > std::numeric_limits<int32_t>::min() ? entry - 1 : entry;
+        const int32_t above = entry < std::numeric_limits<int32_t>::max() ? entry + 1 : entry;
+        for (int32_t followed : {entry, below, above, entry, 0, 360, entry}) {
             bounds.follow(0, followed);
             ASSERT_EQ(bounds.entryOf(0, a), entry) << a << " following entry " << followed;
             radians[0] = a;
