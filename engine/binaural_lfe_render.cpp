@@ -2,10 +2,12 @@
 
 #include "binaural_voice.h"
 #include "crossover_filter.h"
+#include "crossover_lanes.h"
 #include "delay_class.h"
 #include "delay_lanes.h"
 #include "filter_class.h"
 #include "fir_bank.h"
+#include "loudspeaker_mix_lanes.h"
 #include "panning_kernels.h"
 #include "spatial_engine.h"
 
@@ -314,19 +316,15 @@ void SpatialEngine::renderLoudspeakersWithLfe(const float* const* sourceInputs, 
     const uint32_t speakers = activeSpeakerCount();
     const bool hasBus = speakers < static_cast<uint32_t>(kMaxChannels);
     if (hasBus) {
-        float* bus = channelScratch[speakers];
-        for (uint32_t f = 0; f < frames; ++f) {
-            float sum = 0.0f;
-            for (uint32_t i = 0; i < sources; ++i) {
-                sum += sourceInputs[i][f];
-            }
-            bus[f] = sum;
-        }
+        sumRows(sourceInputs, sources, channelScratch[speakers], frames);
     }
 
-    // The high-passed outputs run side by side, one lane per output index (their history).
-    const float* highPassRows[kMaxChannels] = {};
-    float* highPassOutputs[kMaxChannels] = {};
+    // The high-passed outputs run side by side, one lane per output index (their history); the
+    // one output of the LFE bus rides in its own lane through the low-pass.
+    const float* rows[kMaxChannels] = {};
+    float* laneOutputs[kMaxChannels] = {};
+    uint32_t lfeOutputs[kMaxChannels];
+    uint32_t lfeCount = 0;
     const uint32_t outputCount = activeOutputCount();
     for (uint32_t k = 0; k < outputCount; ++k) {
         float* out = outputs[k];
@@ -339,21 +337,40 @@ void SpatialEngine::renderLoudspeakersWithLfe(const float* const* sourceInputs, 
             std::fill_n(out, frames, 0.0f);
             continue;
         }
-        const float* row = channelScratch[channel];
         if (static_cast<uint32_t>(channel) == speakers) {
+            lfeOutputs[lfeCount++] = k;
+        }
+        rows[k] = channelScratch[channel];
+        laneOutputs[k] = out;
+    }
+    CrossoverLanes lanes = {highPassCoeffs,
+                            lowPassCoeffs,
+                            &highPassState,
+                            &lowPassState,
+                            dcBlocker ? &dcBlockState : nullptr,
+                            masterGain,
+                            lfeGain,
+                            static_cast<uint32_t>(kMaxChannels)};
+    if (lfeCount == 1) {
+        lanes.lfeLane = lfeOutputs[0];
+    } else {
+        // Only a map written around loadLayout feeds several outputs from the bus: they share
+        // one low-pass history, one output after the other.
+        for (uint32_t j = 0; j < lfeCount; ++j) {
+            const uint32_t k = lfeOutputs[j];
+            float* out = laneOutputs[k];
             for (uint32_t f = 0; f < frames; ++f) {
-                float y = crossoverFilter(lowPassCoeffs, lowPassState, row[f]);
+                float y = crossoverFilter(lowPassCoeffs, lowPassState, rows[k][f]);
                 if (dcBlocker) {
                     y = orbivox::dcBlock(dcBlockState, y);
                 }
                 out[f] = lfeGain * y;
             }
-            continue;
+            rows[k] = nullptr;
+            laneOutputs[k] = nullptr;
         }
-        highPassRows[k] = row;
-        highPassOutputs[k] = out;
     }
-    highPassInLanes(highPassCoeffs, highPassState, highPassRows, highPassOutputs, masterGain, frames);
+    crossoverInLanes(lanes, rows, laneOutputs, frames);
     // A chunk that met a non-finite sample hands on fresh histories rather than poisoned ones.
     clearIfNonFinite(lowPassState);
     clearIfNonFinite(highPassState);

@@ -1,6 +1,7 @@
 #include <algorithm>
 
 #include "denormal_guard.h"
+#include "loudspeaker_mix_lanes.h"
 #include "panning_kernels.h"
 #include "spatial_engine.h"
 #include "speaker_layouts.h"
@@ -66,9 +67,8 @@ void SpatialEngine::renderStereoMixdown(const float* const* sourceInputs, float*
     const float n = static_cast<float>(numSpeakers);
     float* left = channelScratch[0];
     float* right = channelScratch[1];
-    bool still = false;
-    for (uint32_t f = 0; f < frames; ++f) {
-        still = still || stepMotion();
+    uint32_t f = 0;
+    for (; f < frames && !stepMotion(); ++f) {
         float sumL = 0.0f;
         float sumR = 0.0f;
         for (uint32_t i = 0; i < sources; ++i) {
@@ -80,6 +80,15 @@ void SpatialEngine::renderStereoMixdown(const float* const* sourceInputs, float*
         }
         left[f] = sumL;
         right[f] = sumR;
+    }
+    if (f < frames) {
+        // The motion stands still from frame f on (its step a fixed point), and so do the gains.
+        const float* x[kMaxSources];
+        for (uint32_t i = 0; i < sources; ++i) {
+            x[i] = sourceInputs[i] + f;
+        }
+        float* const rows[2] = {left + f, right + f};
+        mixStereoFrames(sources, x, currentSpread, channelGain, mixdownGain, spreadGain, n, rows, frames - f);
     }
     writeStereoOutputs(outputs, frames);
 }
@@ -99,9 +108,8 @@ void SpatialEngine::renderLoudspeakers(const float* const* sourceInputs, float* 
     const uint32_t sources = activeSourceCount();
     const float n = static_cast<float>(numSpeakers);
     const uint32_t speakers = activeSpeakerCount();
-    bool still = false;
-    for (uint32_t f = 0; f < frames; ++f) {
-        still = still || stepMotion();
+    uint32_t f = 0;
+    for (; f < frames && !stepMotion(); ++f) {
         // Each loudspeaker sums the sources in index order. All eight columns run side by side in
         // vector lanes; only the layout's loudspeakers are kept.
         float x[kMaxSources];
@@ -113,6 +121,19 @@ void SpatialEngine::renderLoudspeakers(const float* const* sourceInputs, float* 
         for (uint32_t c = 0; c < speakers; ++c) {
             channelScratch[c][f] = row[c];
         }
+    }
+    if (f < frames) {
+        // The motion stands still from frame f on (its step a fixed point), and so do the gains.
+        const float* x[kMaxSources];
+        for (uint32_t i = 0; i < sources; ++i) {
+            x[i] = sourceInputs[i] + f;
+        }
+        float* rows[kMaxChannels];
+        for (uint32_t c = 0; c < speakers; ++c) {
+            rows[c] = channelScratch[c] + f;
+        }
+        mixLoudspeakerFrames(sources, x, currentSpread, channelGain, vbapGain, spreadGain, n, speakers, rows,
+                             frames - f);
     }
     const uint32_t outputCount = activeOutputCount();
     for (uint32_t k = 0; k < outputCount; ++k) {
@@ -130,10 +151,7 @@ void SpatialEngine::renderLoudspeakers(const float* const* sourceInputs, float* 
             std::fill_n(out, frames, 0.0f);
             continue;
         }
-        const float* row = channelScratch[channel];
-        for (uint32_t f = 0; f < frames; ++f) {
-            out[f] = masterGain * row[f];
-        }
+        scaleRow(masterGain, channelScratch[channel], out, frames);
     }
 }
 
@@ -146,10 +164,7 @@ void SpatialEngine::writeStereoOutputs(float* const* outputs, uint32_t frames) {
         if (targets[side] >= outputCount || outputs[targets[side]] == nullptr) {
             continue;
         }
-        float* out = outputs[targets[side]];
-        for (uint32_t f = 0; f < frames; ++f) {
-            out[f] = masterGain * rows[side][f];
-        }
+        scaleRow(masterGain, rows[side], outputs[targets[side]], frames);
     }
 }
 

@@ -2,9 +2,11 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "panning_kernels.h"
 #include "panning_laws.h"
+#include "sine_cosine_lanes.h"
 #include "spatial_engine.h"
 
 namespace orbivox {
@@ -23,27 +25,33 @@ float SpatialEngine::calcSpreadGain(float distance, float spread) const {
 }
 
 namespace {
-// row[c] = value for c < count, the other columns kept: all eight at once.
+// row[c] = value for c < count, the other columns kept.
 void clearColumns(float* row, uint32_t count, float value) {
-    for (uint32_t c = 0; c < static_cast<uint32_t>(kMaxChannels); ++c) {
-        row[c] = c < count ? value : row[c];
+    if (count >= static_cast<uint32_t>(kMaxChannels)) {
+        std::fill_n(row, kMaxChannels, value); // a fixed count: one vector store
+        return;
     }
+    std::fill_n(row, count, value);
 }
 } // namespace
 
 const SpatialEngine::PanningTrig& SpatialEngine::currentPanningTrig() {
     PanningTrig& t = panningTrig;
     const uint32_t n = activeSpeakerCount();
-    if (!t.valid || t.speakers != n || std::memcmp(t.angles, speakerAngle, n * sizeof(float)) != 0 ||
+    // All eight angles are compared (a fixed length); those past the count are copied as well.
+    if (!t.valid || t.speakers != n || std::memcmp(t.angles, speakerAngle, sizeof t.angles) != 0 ||
         std::memcmp(&t.masterGain, &masterGain, sizeof(float)) != 0) {
+        std::memcpy(t.angles, speakerAngle, sizeof t.angles);
         for (uint32_t k = 0; k < n; ++k) {
-            t.angles[k] = speakerAngle[k];
             t.cosine[k] = std::cos(speakerAngle[k]);
             t.sine[k] = std::sin(speakerAngle[k]);
         }
         t.ascending = true;
         for (uint32_t k = 1; k < n; ++k) {
             t.ascending = t.ascending && speakerAngle[k - 1] < speakerAngle[k];
+        }
+        for (uint32_t k = 0; k < static_cast<uint32_t>(kMaxChannels); ++k) {
+            t.bounds[k] = k < n ? speakerAngle[k] : std::numeric_limits<float>::infinity();
         }
         t.speakers = n;
         t.masterGain = masterGain;
@@ -53,6 +61,24 @@ const SpatialEngine::PanningTrig& SpatialEngine::currentPanningTrig() {
     return t;
 }
 
+namespace {
+// The loudspeaker pair of a folded angle in a layout whose angles do not ascend: the first
+// bracketing pair in index order wins; the last loudspeaker pairs with the first. False when no
+// pair brackets it.
+bool speakerPair(const float* s, uint32_t n, float theta, uint32_t& a, uint32_t& b) {
+    for (uint32_t k = 0; k + 1 < n; ++k) {
+        if (s[k] <= theta && theta < s[k + 1]) {
+            a = k;
+            b = k + 1;
+            return true;
+        }
+    }
+    a = n - 1;
+    b = 0;
+    return theta >= s[n - 1] || theta < s[0];
+}
+} // namespace
+
 void SpatialEngine::doVBAP() {
     deferredVbap.pending = false; // this computation is the latest
     const uint32_t sources = activeSourceCount();
@@ -61,75 +87,51 @@ void SpatialEngine::doVBAP() {
         clearColumns(vbapGain[i], outputs, 0.0f);
     }
     const uint32_t n = activeSpeakerCount();
-    if (n == 0) {
+    if (n == 0 || sources == 0) {
         return;
     }
     const PanningTrig& trig = currentPanningTrig();
-    const float* s = speakerAngle;
-    // The pair of every source first, then the pair law of all of them in lanes.
-    PairTrigLanes lanes;
-    uint32_t row[kPanLanes];
-    uint32_t columnA[kPanLanes];
-    uint32_t columnB[kPanLanes];
-    uint32_t count = 0;
+    // Every source's folded angle with its cosine and sine, then the pair and the pair law of all
+    // of them in lanes (padding lanes at angle 0 are not read back).
+    alignas(32) float theta[kPanLanes] = {};
+    alignas(32) float ct[kPanLanes];
+    alignas(32) float st[kPanLanes];
     for (uint32_t i = 0; i < sources; ++i) {
-        const float theta = foldAngle(effectiveAngle[i]);
-        // The first bracketing pair in index order wins; the last loudspeaker pairs with the first.
-        uint32_t a = n;
-        uint32_t b = 0;
-        if (trig.ascending) {
-            // Ascending angles: the pair starts at the last loudspeaker at or below theta.
-            uint32_t below = 0;
-            for (uint32_t k = 0; k < n; ++k) {
-                below += s[k] <= theta ? 1u : 0u;
-            }
-            if (below == 0 || below == n) {
-                a = theta == theta ? n - 1 : n; // a NaN angle brackets no pair
-            } else {
-                a = below - 1;
-                b = below;
-            }
-        } else {
-            for (uint32_t k = 0; k < n; ++k) {
-                if (k < n - 1) {
-                    if (s[k] <= theta && theta < s[k + 1]) {
-                        a = k;
-                        b = k + 1;
-                        break;
-                    }
-                } else if (theta >= s[n - 1] || theta < s[0]) {
-                    a = n - 1;
-                    b = 0;
-                }
-            }
-        }
-        if (a == n) {
-            continue;
-        }
-        lanes.ct[count] = std::cos(theta);
-        lanes.st[count] = std::sin(theta);
-        lanes.ca[count] = trig.cosine[a];
-        lanes.sa[count] = trig.sine[a];
-        lanes.cb[count] = trig.cosine[b];
-        lanes.sb[count] = trig.sine[b];
-        row[count] = i;
-        columnA[count] = a;
-        columnB[count] = b;
-        ++count;
+        const float t = effectiveAngle[i];
+        // Every angle the motion leaves is folded already.
+        theta[i] = t >= 0.0f && static_cast<double>(t) < kTwoPi ? t : foldAngle(t);
     }
-    if (count == 0) {
-        return;
-    }
-    for (uint32_t l = count; l < static_cast<uint32_t>(kPanLanes); ++l) {
-        lanes.ct[l] = lanes.ca[l] = lanes.sb[l] = 1.0f; // lanes not read back, kept finite
-        lanes.st[l] = lanes.sa[l] = lanes.cb[l] = 0.0f;
-    }
+    sineCosineInLanes(theta, ct, st, kPanLanes);
+    alignas(32) int32_t columnA[kPanLanes];
+    alignas(32) int32_t columnB[kPanLanes];
+    alignas(32) int32_t paired[kPanLanes];
     alignas(32) float gainA[kPanLanes];
     alignas(32) float gainB[kPanLanes];
-    pairGainsInLanes(lanes, trig.mixdown.m, gainA, gainB);
-    for (uint32_t j = 0; j < count; ++j) {
-        vbapGain[row[j]][columnA[j]] = gainA[j];
-        vbapGain[row[j]][columnB[j]] = gainB[j];
+    if (trig.ascending) {
+        const AscendingLayoutTrig layout = {trig.bounds, trig.cosine, trig.sine, n, trig.mixdown.m};
+        ascendingPairGainsInLanes(layout, theta, ct, st, columnA, columnB, paired, gainA, gainB);
+    } else {
+        PairTrigLanes lanes;
+        for (uint32_t l = 0; l < static_cast<uint32_t>(kPanLanes); ++l) {
+            uint32_t a = 0;
+            uint32_t b = 0;
+            paired[l] = l < sources && speakerPair(speakerAngle, n, theta[l], a, b) ? 1 : 0;
+            columnA[l] = static_cast<int32_t>(a);
+            columnB[l] = static_cast<int32_t>(b);
+            lanes.ct[l] = ct[l];
+            lanes.st[l] = st[l];
+            lanes.ca[l] = trig.cosine[a];
+            lanes.sa[l] = trig.sine[a];
+            lanes.cb[l] = trig.cosine[b];
+            lanes.sb[l] = trig.sine[b];
+        }
+        pairGainsInLanes(lanes, trig.mixdown.m, gainA, gainB);
+    }
+    for (uint32_t i = 0; i < sources; ++i) {
+        if (paired[i] != 0) {
+            vbapGain[i][columnA[i]] = gainA[i];
+            vbapGain[i][columnB[i]] = gainB[i];
+        }
     }
 }
 
@@ -140,42 +142,79 @@ void SpatialEngine::calcMixdown() {
     if (sources == 0) {
         return;
     }
+    // The pair law of every source's angle in the mixdown pair in lanes; only the front reads it.
     const PairTrig front = currentPanningTrig().mixdown;
+    alignas(32) float theta[kPanLanes] = {};
     for (uint32_t i = 0; i < sources; ++i) {
-        calcMixdownGains(foldAngle(effectiveAngle[i]), numSources, front, &mixdownGain[i][0],
-                         &mixdownGain[i][1]);
+        theta[i] = foldAngle(effectiveAngle[i]);
+    }
+    PairTrigLanes lanes;
+    sineCosineInLanes(theta, lanes.ct, lanes.st, kPanLanes);
+    std::fill_n(lanes.ca, kPanLanes, front.ca);
+    std::fill_n(lanes.sa, kPanLanes, front.sa);
+    std::fill_n(lanes.cb, kPanLanes, front.cb);
+    std::fill_n(lanes.sb, kPanLanes, front.sb);
+    alignas(32) float pairLeft[kPanLanes];
+    alignas(32) float pairRight[kPanLanes];
+    pairGainsInLanes(lanes, front.m, pairLeft, pairRight);
+    for (uint32_t i = 0; i < sources; ++i) {
+        mixdownGainsFromPair(theta[i], pairLeft[i], pairRight[i], numSources, &mixdownGain[i][0],
+                             &mixdownGain[i][1]);
     }
 }
 
-void SpatialEngine::doSpreading() {
-    spreadStale = false;
-    deferredSpread.pending = false; // this computation is the latest
-    const uint32_t sources = activeSourceCount();
-    const uint32_t n = activeSpeakerCount();
-    // The loudspeakers of every source with a spread, one lane each, packed source by source.
+uint32_t SpatialEngine::spreadExponentSlot(float spread) {
+    return (std::bit_cast<uint32_t>(spread) * 2654435761u) >> (32 - kSpreadExponentSlotBits);
+}
+
+double SpatialEngine::cachedSpreadExponent(float spread) {
+    const uint32_t bits = std::bit_cast<uint32_t>(spread);
+    SpreadExponent& slot = spreadExponents[spreadExponentSlot(spread)];
+    if (!slot.valid || slot.spreadBits != bits) {
+        slot = {bits, true, spreadExponent(spread)};
+    }
+    return slot.exponent;
+}
+
+namespace {
+// The spread rows of every source with a spread for n loudspeakers: each source's loudspeakers one
+// lane each, packed source by source. A fixed N (3..8, the layouts' counts) makes every copy a
+// fixed-length one; N = 0 takes n as it comes.
+template <uint32_t N> void spreadRows(SpatialEngine& e, uint32_t sources, uint32_t count) {
+    const uint32_t n = N != 0 ? N : count;
     alignas(64) float angle[kMaxSpreadLanes];
     alignas(64) float speaker[kMaxSpreadLanes];
     alignas(64) double exponent[kMaxSpreadLanes];
     alignas(64) float gains[kMaxSpreadLanes];
     uint32_t spreadSources[kMaxSources];
     uint32_t rows = 0;
+    const float silent = 0.0f * e.masterGain;
+    bool anySpread = false;
+    for (uint32_t i = 0; i < static_cast<uint32_t>(kMaxSources); ++i) {
+        anySpread = anySpread || (i < sources && e.currentSpread[i] != 0.0f);
+    }
+    if (!anySpread) {
+        for (uint32_t i = 0; i < sources; ++i) {
+            std::fill_n(e.spreadGain[i], n, silent);
+        }
+        return;
+    }
     for (uint32_t i = 0; i < sources; ++i) {
-        const float spread = currentSpread[i];
+        const float spread = e.currentSpread[i];
         if (spread == 0.0f) {
-            clearColumns(spreadGain[i], n, 0.0f * masterGain);
+            std::fill_n(e.spreadGain[i], n, silent);
             continue;
         }
         // The law of calcSpreadGain with its exponent taken once per spread value.
-        SpreadExponent& cached = spreadExponents[i];
-        if (!cached.valid || std::bit_cast<uint32_t>(cached.spread) != std::bit_cast<uint32_t>(spread)) {
-            cached = {spread, spreadExponent(spread), true};
+        SpatialEngine::SpreadExponent& last = e.sourceExponent[i];
+        if (!last.valid || last.spreadBits != std::bit_cast<uint32_t>(spread)) {
+            last = {std::bit_cast<uint32_t>(spread), true, e.cachedSpreadExponent(spread)};
         }
+        const double spreadLawExponent = last.exponent;
         const uint32_t base = rows * n;
-        for (uint32_t k = 0; k < n; ++k) {
-            angle[base + k] = effectiveAngle[i];
-            speaker[base + k] = speakerAngle[k];
-            exponent[base + k] = cached.exponent;
-        }
+        std::fill_n(angle + base, n, e.effectiveAngle[i]);
+        std::copy_n(e.speakerAngle, n, speaker + base);
+        std::fill_n(exponent + base, n, spreadLawExponent);
         spreadSources[rows++] = i;
     }
     if (rows == 0) {
@@ -187,9 +226,35 @@ void SpatialEngine::doSpreading() {
         speaker[lanes] = 1.0f;
         exponent[lanes] = 1.0;
     }
-    spreadGainsInLanes(angle, speaker, exponent, masterGain, gains, lanes);
+    spreadGainsInLanes(angle, speaker, exponent, e.masterGain, gains, lanes);
     for (uint32_t r = 0; r < rows; ++r) {
-        std::copy_n(gains + r * n, n, spreadGain[spreadSources[r]]);
+        std::copy_n(gains + r * n, n, e.spreadGain[spreadSources[r]]);
+    }
+}
+} // namespace
+
+void SpatialEngine::doSpreading() {
+    spreadStale = false;
+    deferredSpread.pending = false; // this computation is the latest
+    const uint32_t sources = activeSourceCount();
+    const uint32_t n = activeSpeakerCount();
+    switch (n) {
+    case 2:
+        return spreadRows<2>(*this, sources, n);
+    case 3:
+        return spreadRows<3>(*this, sources, n);
+    case 4:
+        return spreadRows<4>(*this, sources, n);
+    case 5:
+        return spreadRows<5>(*this, sources, n);
+    case 6:
+        return spreadRows<6>(*this, sources, n);
+    case 7:
+        return spreadRows<7>(*this, sources, n);
+    case 8:
+        return spreadRows<8>(*this, sources, n);
+    default:
+        return spreadRows<0>(*this, sources, n);
     }
 }
 

@@ -3,29 +3,98 @@
 #include <hwy/foreach_target.h> // IWYU pragma: keep
 #include <hwy/highway.h>
 
-#include "biquad_lanes_inl.h"
 #include "panning_kernels.h"
+
+#ifndef ORBIVOX_SPREAD_POWER_TABLES
+#define ORBIVOX_SPREAD_POWER_TABLES
+#include <bit>
+#include <limits>
+
+namespace orbivox {
+namespace spread_power {
+
+// The tables of the spread law's power (x = 0.9 d / pi for a float distance d), worked out in
+// long double at compile time and rounded to double once.
+constexpr long double kLn2 = 0.693147180559945309417232121458176568L;
+
+// ln c for 1 <= c <= 2: 2 atanh((c - 1) / (c + 1)), |z| <= 1/3, 40 terms.
+constexpr long double logOf(long double c) {
+    const long double z = (c - 1.0L) / (c + 1.0L);
+    long double term = z;
+    long double sum = 0.0L;
+    for (int k = 0; k < 40; ++k) {
+        sum += term / (2 * k + 1);
+        term *= z * z;
+    }
+    return 2.0L * sum;
+}
+
+// e^t for 0 <= t < 1, 40 terms.
+constexpr long double expOf(long double t) {
+    long double term = 1.0L;
+    long double sum = 0.0L;
+    for (int k = 1; k <= 40; ++k) {
+        sum += term;
+        term *= t / k;
+    }
+    return sum;
+}
+
+// ln x takes a distance's float exponent field f and the top 9 bits j of its mantissa m from a
+// table, and ln(1 + r) for r = m / c_j - 1 from its series, c_j = 1 + (j + 1/2) / 512 the centre of
+// j's interval; e^y takes 2^(i/128) from a table and e^r from its series.
+constexpr int kMantissaBits = 9;
+constexpr int kCentres = 1 << kMantissaBits;
+constexpr int kExpStepBits = 7;
+constexpr int kExpSteps = 1 << kExpStepBits;
+
+struct Tables {
+    // ln(2^(f - 127) 0.9 / pi) for f of 1 to 128 (a normal float below 4), NaN for the others
+    // (zero, subnormal, 4 or more, infinity, NaN).
+    double logScale[256];
+    // ln c_j and 2^-23 / c_j.
+    double logCentre[kCentres];
+    double inverseCentre[kCentres];
+    // The bits of 2^(i/128) / 2 less i << 45: adding the bits of k = 128 n + i shifted left by 45
+    // gives the bits of 2^n 2^(i/128) / 2.
+    uint64_t halfExp2[kExpSteps];
+};
+
+constexpr Tables makeTables() {
+    Tables t{};
+    const long double scale =
+        logOf(4.0L * static_cast<long double>(0.9) / static_cast<long double>(3.141592653589793)) -
+        2.0L * kLn2;
+    for (int f = 0; f < 256; ++f) {
+        t.logScale[f] = f >= 1 && f <= 128 ? static_cast<double>((f - 127) * kLn2 + scale)
+                                           : std::numeric_limits<double>::quiet_NaN();
+    }
+    for (int j = 0; j < kCentres; ++j) {
+        const long double c = 1.0L + (j + 0.5L) / kCentres;
+        t.logCentre[j] = static_cast<double>(logOf(c));
+        t.inverseCentre[j] = static_cast<double>(1.0L / c) / 8388608.0;
+    }
+    for (int j = 0; j < kExpSteps; ++j) {
+        t.halfExp2[j] = std::bit_cast<uint64_t>(static_cast<double>(expOf(j * kLn2 / kExpSteps) / 2.0L)) -
+                        (static_cast<uint64_t>(j) << (52 - kExpStepBits));
+    }
+    return t;
+}
+
+alignas(64) constexpr Tables kTables = makeTables();
+
+} // namespace spread_power
+} // namespace orbivox
+#endif // ORBIVOX_SPREAD_POWER_TABLES
 
 HWY_BEFORE_NAMESPACE();
 namespace orbivox {
 namespace HWY_NAMESPACE {
 namespace hn = hwy::HWY_NAMESPACE;
 
-void PairGainsInLanes(const PairTrigLanes& in, double m, float* gainA, float* gainB) {
-    const hn::CappedTag<float, kPanLanes> df;
-    alignas(32) float ga[kPanLanes];
-    alignas(32) float gb[kPanLanes];
-    for (size_t l = 0; l < kPanLanes; l += hn::Lanes(df)) {
-        const auto ct = hn::LoadU(df, in.ct + l);
-        const auto st = hn::LoadU(df, in.st + l);
-        const auto ca = hn::LoadU(df, in.ca + l);
-        const auto sa = hn::LoadU(df, in.sa + l);
-        const auto cb = hn::LoadU(df, in.cb + l);
-        const auto sb = hn::LoadU(df, in.sb + l);
-        const auto det = hn::Sub(hn::Mul(ca, sb), hn::Mul(sa, cb));
-        hn::StoreU(hn::Div(hn::Sub(hn::Mul(sb, ct), hn::Mul(cb, st)), det), df, ga + l);
-        hn::StoreU(hn::Div(hn::Sub(hn::Mul(ca, st), hn::Mul(sa, ct)), det), df, gb + l);
-    }
+// gainA[l] = m dA / n and gainB[l] = dB m / n with n = sqrt(dA^2 + dB^2) in double, from the
+// float gains ga, gb of every lane.
+void NormalisePairGains(const float* ga, const float* gb, double m, float* gainA, float* gainB) {
     const hn::CappedTag<double, kPanLanes> dd;
     const hn::Rebind<float, decltype(dd)> dh;
     const auto vm = hn::Set(dd, m);
@@ -36,6 +105,58 @@ void PairGainsInLanes(const PairTrigLanes& in, double m, float* gainA, float* ga
         hn::StoreU(hn::DemoteTo(dh, hn::Div(hn::Mul(vm, a), n)), dh, gainA + l);
         hn::StoreU(hn::DemoteTo(dh, hn::Div(hn::Mul(b, vm), n)), dh, gainB + l);
     }
+}
+
+// The float part of the pair law: det, then each gain's quotient.
+template <class D, class V>
+void PairQuotients(D df, V ct, V st, V ca, V sa, V cb, V sb, float* ga, float* gb) {
+    const auto det = hn::Sub(hn::Mul(ca, sb), hn::Mul(sa, cb));
+    hn::StoreU(hn::Div(hn::Sub(hn::Mul(sb, ct), hn::Mul(cb, st)), det), df, ga);
+    hn::StoreU(hn::Div(hn::Sub(hn::Mul(ca, st), hn::Mul(sa, ct)), det), df, gb);
+}
+
+void PairGainsInLanes(const PairTrigLanes& in, double m, float* gainA, float* gainB) {
+    const hn::CappedTag<float, kPanLanes> df;
+    alignas(32) float ga[kPanLanes];
+    alignas(32) float gb[kPanLanes];
+    for (size_t l = 0; l < kPanLanes; l += hn::Lanes(df)) {
+        PairQuotients(df, hn::LoadU(df, in.ct + l), hn::LoadU(df, in.st + l), hn::LoadU(df, in.ca + l),
+                      hn::LoadU(df, in.sa + l), hn::LoadU(df, in.cb + l), hn::LoadU(df, in.sb + l), ga + l,
+                      gb + l);
+    }
+    NormalisePairGains(ga, gb, m, gainA, gainB);
+}
+
+void AscendingPairGainsInLanes(const AscendingLayoutTrig& layout, const float* theta, const float* ct,
+                               const float* st, int32_t* columnA, int32_t* columnB, int32_t* paired,
+                               float* gainA, float* gainB) {
+    const hn::CappedTag<float, kPanLanes> df;
+    const hn::RebindToSigned<decltype(df)> di;
+    const auto speakers = hn::Set(di, static_cast<int32_t>(layout.speakers));
+    alignas(32) float ga[kPanLanes];
+    alignas(32) float gb[kPanLanes];
+    for (size_t l = 0; l < kPanLanes; l += hn::Lanes(df)) {
+        const auto t = hn::LoadU(df, theta + l);
+        // The count of loudspeakers at or below the angle (the bounds past the count are infinite).
+        auto below = hn::Zero(di);
+        for (size_t k = 0; k < kPanLanes; ++k) {
+            below = hn::Sub(
+                below, hn::VecFromMask(di, hn::RebindMask(di, hn::Le(hn::Set(df, layout.bounds[k]), t))));
+        }
+        const auto wrap = hn::Or(hn::Eq(below, hn::Zero(di)), hn::Eq(below, speakers));
+        const auto a =
+            hn::IfThenElse(wrap, hn::Sub(speakers, hn::Set(di, 1)), hn::Sub(below, hn::Set(di, 1)));
+        const auto b = hn::IfThenZeroElse(wrap, below);
+        // A NaN angle brackets no pair.
+        const auto ok = hn::Or(hn::Not(wrap), hn::RebindMask(di, hn::Eq(t, t)));
+        hn::StoreU(a, di, columnA + l);
+        hn::StoreU(b, di, columnB + l);
+        hn::StoreU(hn::VecFromMask(di, ok), di, paired + l);
+        PairQuotients(df, hn::LoadU(df, ct + l), hn::LoadU(df, st + l), hn::GatherIndex(df, layout.cosine, a),
+                      hn::GatherIndex(df, layout.sine, a), hn::GatherIndex(df, layout.cosine, b),
+                      hn::GatherIndex(df, layout.sine, b), ga + l, gb + l);
+    }
+    NormalisePairGains(ga, gb, layout.m, gainA, gainB);
 }
 
 void MixLoudspeakerFrame(uint32_t sources, const float* x, const float* s, const float* g,
@@ -60,7 +181,7 @@ void MixLoudspeakerFrame(uint32_t sources, const float* x, const float* s, const
 }
 
 // sum over j of c[j] t^j by Estrin's scheme (short chains of dependent operations).
-template <class D, size_t N> hn::Vec<D> Polynomial(D d, const double (&c)[N], hn::Vec<D> t) {
+template <class D, size_t N> HWY_INLINE hn::Vec<D> Polynomial(D d, const double (&c)[N], hn::Vec<D> t) {
     hn::Vec<D> q[(N + 1) / 2];
     for (size_t j = 0; 2 * j < N; ++j) {
         q[j] = 2 * j + 1 < N ? hn::Add(hn::Set(d, c[2 * j]), hn::Mul(hn::Set(d, c[2 * j + 1]), t))
@@ -79,141 +200,118 @@ template <class D, size_t N> hn::Vec<D> Polynomial(D d, const double (&c)[N], hn
     return q[0];
 }
 
-// 1 / (2j + 3): the series of atanh(f) / f - 1 in f^2, divided by f^2.
-constexpr double kAtanhSeries[] = {1.0 / 3.0,  1.0 / 5.0,  1.0 / 7.0,  1.0 / 9.0,  1.0 / 11.0, 1.0 / 13.0,
-                                   1.0 / 15.0, 1.0 / 17.0, 1.0 / 19.0, 1.0 / 21.0, 1.0 / 23.0};
-// 1 / j!: the series of exp(r).
-constexpr double kExpSeries[] = {1.0,
-                                 1.0,
-                                 1.0 / 2.0,
-                                 1.0 / 6.0,
-                                 1.0 / 24.0,
-                                 1.0 / 120.0,
-                                 1.0 / 720.0,
-                                 1.0 / 5040.0,
-                                 1.0 / 40320.0,
-                                 1.0 / 362880.0,
-                                 1.0 / 3628800.0,
-                                 1.0 / 39916800.0,
-                                 1.0 / 479001600.0,
-                                 1.0 / 6227020800.0};
+// The series of ln(1 + r) and e^r - 1 from their second terms on, divided by r^2.
+constexpr double kLog1pSeries[] = {-1.0 / 2.0, 1.0 / 3.0};
+constexpr double kExpm1Series[] = {1.0 / 2.0, 1.0 / 6.0, 1.0 / 24.0};
 
-// x^e for 1e-300 <= x <= 1 and 0.001 <= e <= 1000: ln x from 2 atanh((m - 1) / (m + 1)) of the
-// mantissa m in [sqrt(1/2), sqrt(2)), exp(e ln x) from 2^n exp(r) with |r| <= ln(2) / 2.
-template <class D> hn::Vec<D> PowInLanes(D d, hn::Vec<D> x, hn::Vec<D> e) {
-    const hn::RebindToUnsigned<D> du;
-    const auto one = hn::Set(d, 1.0);
-    const auto two52 = hn::Set(d, 4503599627370496.0);
-    const auto ln2Hi = hn::Set(d, 6.93147180369123816490e-01);
-    const auto ln2Lo = hn::Set(d, 1.90821492927058770002e-10);
-
-    const auto bits = hn::BitCast(du, x);
-    const auto field =
-        hn::Sub(hn::BitCast(d, hn::Or(hn::ShiftRight<52>(bits), hn::BitCast(du, two52))), two52);
-    auto k = hn::Sub(field, hn::Set(d, 1023.0));
-    auto m = hn::BitCast(
-        d, hn::Or(hn::And(bits, hn::Set(du, 0x000FFFFFFFFFFFFFull)), hn::Set(du, 0x3FF0000000000000ull)));
-    const auto high = hn::Gt(m, hn::Set(d, 1.4142135623730951));
-    m = hn::IfThenElse(high, hn::Mul(m, hn::Set(d, 0.5)), m);
-    k = hn::IfThenElse(high, hn::Add(k, one), k);
-    const auto f = hn::Div(hn::Sub(m, one), hn::Add(m, one));
-    const auto f2 = hn::Mul(f, f);
-    const auto twoF = hn::Add(f, f);
-    const auto lnM = hn::Add(twoF, hn::Mul(hn::Mul(twoF, f2), Polynomial(d, kAtanhSeries, f2)));
-    const auto lnX = hn::Add(hn::Mul(k, ln2Hi), hn::Add(lnM, hn::Mul(k, ln2Lo)));
-    const auto y = hn::Mul(e, lnX);
-
-    // n = y / ln 2 rounded to an integer by the addition of 1.5 * 2^52.
-    const auto round = hn::Set(d, 6755399441055744.0);
-    const auto n = hn::Sub(hn::Add(hn::Mul(y, hn::Set(d, 1.4426950408889634)), round), round);
-    const auto r = hn::Sub(hn::Sub(y, hn::Mul(n, ln2Hi)), hn::Mul(n, ln2Lo));
-    const auto q = Polynomial(d, kExpSeries, r);
-    const auto scaled = hn::Add(hn::Max(n, hn::Set(d, -1022.0)), hn::Set(d, 1023.0 + 4503599627370496.0));
-    const auto p = hn::Mul(q, hn::BitCast(d, hn::ShiftLeft<52>(hn::BitCast(du, scaled))));
-    return hn::IfThenZeroElse(hn::Lt(y, hn::Set(d, -708.0)), p);
+// r + r^2 (c0 + c1 r + ...).
+template <class D, size_t N>
+HWY_INLINE hn::Vec<D> SeriesFromSecondTerm(D d, const double (&c)[N], hn::Vec<D> r) {
+    return hn::Add(r, hn::Mul(hn::Mul(r, r), Polynomial(d, c, r)));
 }
 
-// Returns whether some lane's base or exponent lies outside the range the lanes take.
+// The distances' bits, one int32 lane each: for a float distance d = 2^(f - 127) m, the exponent
+// field f (0 where d exceeds pi), the top bits j of the mantissa and the offset of m from c_j in
+// units of 2^-23 (the low bits less half their range).
+struct DistanceBits {
+    alignas(64) int32_t field[kMaxSpreadLanes];
+    alignas(64) int32_t centre[kMaxSpreadLanes];
+    alignas(64) int32_t offset[kMaxSpreadLanes];
+};
+
+HWY_INLINE void DistanceBitsInLanes(const float* a, const float* b, size_t count, DistanceBits& out) {
+    constexpr int kOffsetBits = 23 - spread_power::kMantissaBits;
+    const hn::CappedTag<float, kSpreadLaneStep> df;
+    const hn::RebindToSigned<decltype(df)> di;
+    // angularDistance: |b - a| in float, past pi 2 pi - |b - a| in double, stored in float. A float
+    // exceeds pi exactly when it exceeds the float below pi. 2 pi = H + L with H its float:
+    // H - |b - a| is exact up to 2 H, and adding L then rounds as the double path does for every
+    // float up to 14 (checked exhaustively), beyond 3 pi where the distance exceeds pi either way.
+    const auto twoPiHigh = hn::Set(df, 6.28318548f);
+    const auto twoPiLow =
+        hn::Set(df, static_cast<float>(6.283185307179586 - static_cast<double>(6.28318548f)));
+    const auto belowPi = hn::Set(df, 3.14159250f);
+    for (size_t l = 0; l < count; l += hn::Lanes(df)) {
+        const auto near = hn::Abs(hn::Sub(hn::LoadU(df, b + l), hn::LoadU(df, a + l)));
+        const auto far = hn::Abs(hn::Add(hn::Sub(twoPiHigh, near), twoPiLow));
+        const auto past = hn::Gt(near, belowPi);
+        const auto distance = hn::IfThenElse(past, far, near);
+        const auto bits = hn::BitCast(di, distance);
+        hn::Store(hn::IfThenZeroElse(hn::RebindMask(di, hn::Gt(distance, belowPi)), hn::ShiftRight<23>(bits)),
+                  di, out.field + l);
+        hn::Store(hn::And(hn::ShiftRight<kOffsetBits>(bits), hn::Set(di, spread_power::kCentres - 1)), di,
+                  out.centre + l);
+        hn::Store(
+            hn::Sub(hn::And(bits, hn::Set(di, (1 << kOffsetBits) - 1)), hn::Set(di, 1 << (kOffsetBits - 1))),
+            di, out.offset + l);
+    }
+}
+
+// The spread law of one vector of lanes from the distances' bits, and the mask of the lanes it
+// holds: where it is clear the gain is NaN and comes from std::pow instead.
+//
+// p = x^e = e^y, y = e ln x, x = 0.9 d / pi. ln x = ln(2^(f - 127) 0.9 / pi) + ln c_j + ln(1 + r),
+// |r| <= 2^-10: the series to r^3 leaves r^4 / 4 <= 2^-42, within 2^-38 |ln x| (|ln x| >= 0.1 for
+// d <= pi). e^y = 2^n 2^(i/128) e^r, |r| <= ln 2 / 256: the series to r^4 leaves r^5 / 120 < 2^-49.
+// A relative error eps of y moves g = (1 - p) / 2 by at most 2^24 eps units in its last place, one
+// of p by 2^24 eps p / (1 - p) <= 2^24 eps / |y|, and the lanes hold |y| >= 1e-4: so each gain is
+// within 2^-11 of a unit of the float that the exact power gives, and within one of std::pow's.
+template <class D>
+HWY_INLINE hn::Mask<D> SpreadGainInLanes(D dd, const DistanceBits& in, size_t l, const double* e,
+                                         float masterGain, float* gains) {
+    namespace sp = spread_power;
+    const hn::Rebind<float, D> dh;
+    const hn::RebindToSigned<D> di64;
+    const hn::RebindToUnsigned<D> du;
+    const hn::Rebind<int32_t, D> di;
+    const auto field = hn::PromoteTo(di64, hn::Load(di, in.field + l));
+    const auto j = hn::PromoteTo(di64, hn::Load(di, in.centre + l));
+    const auto r = hn::Mul(hn::PromoteTo(dd, hn::Load(di, in.offset + l)),
+                           hn::GatherIndex(dd, sp::kTables.inverseCentre, j));
+    const auto lnX = hn::Add(hn::Add(hn::GatherIndex(dd, sp::kTables.logScale, field),
+                                     hn::GatherIndex(dd, sp::kTables.logCentre, j)),
+                             SeriesFromSecondTerm(dd, kLog1pSeries, r));
+    auto y = hn::Mul(hn::LoadU(dd, e + l), lnX);
+    // A distance of zero, subnormal or above pi has a NaN logarithm; NaN fails the test too.
+    const auto held = hn::Le(y, hn::Set(dd, -1e-4));
+    // Below e^-40, 1 - p rounds to 1 as it does for any smaller p.
+    y = hn::Max(y, hn::Set(dd, -40.0));
+
+    // k = 128 y / ln 2 rounded to an integer by the addition of 1.5 * 2^52, whose low bits it fills.
+    const auto round = hn::Set(dd, 6755399441055744.0);
+    const auto kBits = hn::Add(hn::Mul(y, hn::Set(dd, sp::kExpSteps / 0.6931471805599453)), round);
+    const auto k = hn::Sub(kBits, round);
+    const auto rExp = hn::Sub(y, hn::Mul(k, hn::Set(dd, 0.6931471805599453 / sp::kExpSteps)));
+    const auto kInt = hn::BitCast(du, kBits);
+    const auto step = hn::BitCast(di64, hn::And(kInt, hn::Set(du, sp::kExpSteps - 1)));
+    const auto half = hn::BitCast(dd, hn::Add(hn::GatherIndex(du, sp::kTables.halfExp2, step),
+                                              hn::ShiftLeft<52 - sp::kExpStepBits>(kInt)));
+    const auto halfP = hn::Add(half, hn::Mul(half, SeriesFromSecondTerm(dd, kExpm1Series, rExp)));
+    const auto gain = hn::IfThenElse(held, hn::Sub(hn::Set(dd, 0.5), halfP),
+                                     hn::Set(dd, std::numeric_limits<double>::quiet_NaN()));
+    hn::StoreU(hn::Mul(hn::DemoteTo(dh, gain), hn::Set(dh, masterGain)), dh, gains + l);
+    return held;
+}
+
+// Returns whether some lane's gain is left NaN for std::pow.
 bool SpreadGainsInLanes(const float* a, const float* b, const double* e, float masterGain, float* gains,
-                        double* bases, size_t count) {
+                        size_t count) {
+    DistanceBits bits;
+    DistanceBitsInLanes(a, b, count, bits);
     const hn::ScalableTag<double> dd;
-    const hn::Rebind<float, decltype(dd)> dh;
-    const auto pi = hn::Set(dd, 3.141592653589793);
-    const auto master = hn::Set(dh, masterGain);
     const size_t n = hn::Lanes(dd);
-    bool outside = false;
-    auto lanes = [&](size_t l) {
-        // angularDistance: |b - a| in float, past pi the other way round in double, stored in float.
-        const auto near = hn::PromoteTo(dd, hn::Abs(hn::Sub(hn::LoadU(dh, b + l), hn::LoadU(dh, a + l))));
-        const auto far =
-            hn::PromoteTo(dd, hn::DemoteTo(dh, hn::Abs(hn::Sub(hn::Set(dd, 6.283185307179586), near))));
-        const auto distance = hn::IfThenElse(hn::Gt(near, pi), far, near);
-        const auto x = hn::Div(hn::Mul(hn::Set(dd, 0.9), distance), pi);
-        hn::StoreU(x, dd, bases + l);
-        const auto exponent = hn::LoadU(dd, e + l);
-        const auto inRange =
-            hn::And(hn::And(hn::Ge(x, hn::Set(dd, 1e-300)), hn::Le(x, hn::Set(dd, 1.0))),
-                    hn::And(hn::Ge(exponent, hn::Set(dd, 0.001)), hn::Le(exponent, hn::Set(dd, 1000.0))));
-        outside = outside || !hn::AllTrue(dd, inRange);
-        const auto p = PowInLanes(dd, x, exponent);
-        const auto gain = hn::DemoteTo(dh, hn::Mul(hn::Set(dd, 0.5), hn::Sub(hn::Set(dd, 1.0), p)));
-        hn::StoreU(hn::Mul(gain, master), dh, gains + l);
-    };
+    auto held = hn::FirstN(dd, n);
     size_t l = 0;
     // Two vectors per round, so that their chains of dependent steps overlap.
     for (; l + 2 * n <= count; l += 2 * n) {
-        lanes(l);
-        lanes(l + n);
+        const auto first = SpreadGainInLanes(dd, bits, l, e, masterGain, gains);
+        const auto second = SpreadGainInLanes(dd, bits, l + n, e, masterGain, gains);
+        held = hn::And(held, hn::And(first, second));
     }
     for (; l < count; l += n) {
-        lanes(l);
+        held = hn::And(held, SpreadGainInLanes(dd, bits, l, e, masterGain, gains));
     }
-    return outside;
-}
-
-void HighPassInLanes(const BiquadCoeffs& c, MultiBiquadState& s, const float* const* rows,
-                     float* const* outputs, float gain, uint32_t frames) {
-    const hn::CappedTag<float, kPanLanes> d;
-    const size_t n = hn::Lanes(d);
-    for (size_t base = 0; base < kPanLanes; base += n) {
-        auto x1 = hn::LoadU(d, s.x1 + base);
-        auto x2 = hn::LoadU(d, s.x2 + base);
-        auto y1 = hn::LoadU(d, s.y1 + base);
-        auto y2 = hn::LoadU(d, s.y2 + base);
-        const auto a0 = hn::Set(d, c.a0);
-        const auto a1 = hn::Set(d, c.a1);
-        const auto a2 = hn::Set(d, c.a2);
-        const auto b1 = hn::Set(d, c.b1);
-        const auto b2 = hn::Set(d, c.b2);
-        const auto g = hn::Set(d, gain);
-        alignas(32) float in[kPanLanes] = {};
-        alignas(32) float out[kPanLanes];
-        for (uint32_t f = 0; f < frames; ++f) {
-            for (size_t k = 0; k < n; ++k) {
-                in[k] = rows[base + k] != nullptr ? rows[base + k][f] : 0.0f;
-            }
-            const auto y = BiquadStepLanes(hn::LoadU(d, in), a0, a1, a2, b1, b2, x1, x2, y1, y2);
-            hn::StoreU(hn::Mul(g, y), d, out);
-            for (size_t k = 0; k < n; ++k) {
-                if (outputs[base + k] != nullptr) {
-                    outputs[base + k][f] = out[k];
-                }
-            }
-        }
-        alignas(32) float state[4][kPanLanes];
-        hn::StoreU(x1, d, state[0]);
-        hn::StoreU(x2, d, state[1]);
-        hn::StoreU(y1, d, state[2]);
-        hn::StoreU(y2, d, state[3]);
-        for (size_t k = 0; k < n; ++k) {
-            if (rows[base + k] != nullptr && outputs[base + k] != nullptr) {
-                s.x1[base + k] = state[0][k];
-                s.x2[base + k] = state[1][k];
-                s.y1[base + k] = state[2][k];
-                s.y2[base + k] = state[3][k];
-            }
-        }
-    }
+    return !hn::AllTrue(dd, held);
 }
 
 } // namespace HWY_NAMESPACE
@@ -226,7 +324,15 @@ HWY_AFTER_NAMESPACE();
 namespace orbivox {
 
 HWY_EXPORT(PairGainsInLanes);
+HWY_EXPORT(AscendingPairGainsInLanes);
 HWY_EXPORT(MixLoudspeakerFrame);
+
+void ascendingPairGainsInLanes(const AscendingLayoutTrig& layout, const float* theta, const float* ct,
+                               const float* st, int32_t* columnA, int32_t* columnB, int32_t* paired,
+                               float* gainA, float* gainB) {
+    HWY_DYNAMIC_DISPATCH(AscendingPairGainsInLanes)
+    (layout, theta, ct, st, columnA, columnB, paired, gainA, gainB);
+}
 
 void pairGainsInLanes(const PairTrigLanes& in, double m, float* gainA, float* gainB) {
     HWY_DYNAMIC_DISPATCH(PairGainsInLanes)(in, m, gainA, gainB);
@@ -239,22 +345,20 @@ void mixLoudspeakerFrame(uint32_t sources, const float* x, const float* s, const
 }
 
 HWY_EXPORT(SpreadGainsInLanes);
-HWY_EXPORT(HighPassInLanes);
-
-void highPassInLanes(const BiquadCoeffs& c, MultiBiquadState& s, const float* const* rows,
-                     float* const* outputs, float gain, uint32_t frames) {
-    HWY_DYNAMIC_DISPATCH(HighPassInLanes)(c, s, rows, outputs, gain, frames);
-}
 
 void spreadGainsInLanes(const float* a, const float* b, const double* e, float masterGain, float* gains,
                         uint32_t count) {
-    alignas(64) double bases[kMaxSpreadLanes];
-    if (!HWY_DYNAMIC_DISPATCH(SpreadGainsInLanes)(a, b, e, masterGain, gains, bases, count)) {
+    if (!HWY_DYNAMIC_DISPATCH(SpreadGainsInLanes)(a, b, e, masterGain, gains, count)) {
         return;
     }
     for (uint32_t l = 0; l < count; ++l) {
-        const double x = bases[l];
-        if (!(x >= 1e-300 && x <= 1.0 && e[l] >= 0.001 && e[l] <= 1000.0)) {
+        if (std::isnan(gains[l])) {
+            // The law as it stands, angularDistance included.
+            float d = std::fabs(b[l] - a[l]);
+            if (static_cast<double>(d) > 3.141592653589793) {
+                d = static_cast<float>(std::fabs(6.283185307179586 - static_cast<double>(d)));
+            }
+            const double x = 0.9 * static_cast<double>(d) / 3.141592653589793;
             gains[l] = static_cast<float>(0.5 * (1.0 - std::pow(x, e[l]))) * masterGain;
         }
     }

@@ -90,20 +90,29 @@ inline PairTrig mixdownPairTrig(float masterGain) {
 // 330 degrees within 30 degrees of the front (carrying the square root of masterGain), a linear
 // law in the angle behind (without it); both divided by the source count. front holds the
 // mixdown pair's trigonometry (mixdownPairTrig).
-inline void calcMixdownGains(float theta, uint32_t sourceCount, const PairTrig& front, float* left,
-                             float* right) {
+// The same from the pair gains of theta in the mixdown pair (pairGainsFromTrig), which only the
+// front reads.
+inline void mixdownGainsFromPair(float theta, float pairLeft, float pairRight, uint32_t sourceCount,
+                                 float* left, float* right) {
     const double t = theta;
     if (t <= 0.5235987755982988 || t >= 5.759586531581287) {
-        pairGainsFromTrig(std::cos(theta), std::sin(theta), front.ca, front.sa, front.cb, front.sb, front.m,
-                          left, right);
         const float count = static_cast<float>(sourceCount);
-        *left = *left / count;
-        *right = *right / count;
+        *left = pairLeft / count;
+        *right = pairRight / count;
     } else {
         const double count = static_cast<double>(sourceCount);
         *left = static_cast<float>((1.1 - 0.19098593171027 * t) / count);
         *right = static_cast<float>((0.19098593171027 * t - 0.1) / count);
     }
+}
+
+inline void calcMixdownGains(float theta, uint32_t sourceCount, const PairTrig& front, float* left,
+                             float* right) {
+    float pairLeft = 0.0f;
+    float pairRight = 0.0f;
+    pairGainsFromTrig(std::cos(theta), std::sin(theta), front.ca, front.sa, front.cb, front.sb, front.m,
+                      &pairLeft, &pairRight);
+    mixdownGainsFromPair(theta, pairLeft, pairRight, sourceCount, left, right);
 }
 
 inline void calcMixdownGains(float theta, uint32_t sourceCount, float masterGain, float* left, float* right) {

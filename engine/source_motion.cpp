@@ -1,6 +1,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "motion_lanes.h"
 #include "panning_laws.h"
 #include "spatial_engine.h"
 #include "speaker_layouts.h"
@@ -33,6 +34,11 @@ void SpatialEngine::zeroOffsetAngles() {
 }
 
 void SpatialEngine::incOffsetAngles() {
+    MotionStepResult step;
+    if (motionStepInLanes(motionLanes(), activeSourceCount(), step)) {
+        finishSlewingStep(step.angleMoved, step.spreadMoved);
+        return;
+    }
     const uint32_t sources = activeSourceCount();
     for (uint32_t i = 0; i < sources; ++i) {
         float offset = lfoOffset[i];
@@ -53,7 +59,16 @@ void SpatialEngine::incOffsetAngles() {
     updateAngles();
 }
 
+MotionLanes SpatialEngine::motionLanes() {
+    return {sourceAngle, lfoIncrement, clockwise, targetSpread, lfoOffset, effectiveAngle, currentSpread};
+}
+
 bool SpatialEngine::stepMotion() {
+    MotionStepResult step;
+    if (motionStepInLanes(motionLanes(), activeSourceCount(), step)) {
+        finishSlewingStep(step.angleMoved, step.spreadMoved);
+        return !motionMoved && step.unchanged;
+    }
     float offsets[kMaxSources];
     float angles[kMaxSources];
     float spreads[kMaxSources];
@@ -67,6 +82,11 @@ bool SpatialEngine::stepMotion() {
 }
 
 void SpatialEngine::updateAngles() {
+    MotionStepResult step;
+    if (slewingStepInLanes(motionLanes(), activeSourceCount(), step)) {
+        finishSlewingStep(step.angleMoved, step.spreadMoved);
+        return;
+    }
     bool angleMoved = false;
     bool spreadMoved = false;
     const uint32_t sources = activeSourceCount();

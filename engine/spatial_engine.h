@@ -9,6 +9,7 @@
 #include "delay_lanes.h"
 #include "fir_bank.h"
 #include "ir_angle_bounds.h"
+#include "motion_lanes.h"
 #include "panning_laws.h"
 
 namespace orbivox {
@@ -121,6 +122,9 @@ struct SpatialEngine {
         float angles[kMaxChannels] = {};
         float cosine[kMaxChannels] = {};
         float sine[kMaxChannels] = {};
+        // The angles of an ascending layout with +infinity past the count: the pair of an angle
+        // starts at the last loudspeaker at or below it, one fixed-length count away.
+        float bounds[kMaxChannels] = {};
         float masterGain = 0.0f;
         bool ascending = false; // strictly, as every layout's angles are
         bool valid = false;
@@ -132,13 +136,19 @@ struct SpatialEngine {
     bool mixdownStale = false;
     // Nor does it read spread gains: they wait likewise for a family that reads them.
     bool spreadStale = false;
-    // The spread law's exponent of each source's spread as last taken.
+    // The spread law's exponents of the spreads last taken, by the spread's bits: a gliding spread
+    // passes the same floats glide after glide, so each exponent is taken from std::pow once.
     struct SpreadExponent {
-        float spread;
-        double exponent;
+        uint32_t spreadBits;
         bool valid;
+        double exponent;
     };
-    SpreadExponent spreadExponents[kMaxSources] = {};
+    static constexpr uint32_t kSpreadExponentSlotBits = 10;
+    static constexpr uint32_t kSpreadExponentSlots = 1u << kSpreadExponentSlotBits;
+    SpreadExponent spreadExponents[kSpreadExponentSlots] = {};
+    SpreadExponent sourceExponent[kMaxSources] = {}; // each source's last, looked at first
+    double cachedSpreadExponent(float spread);
+    static uint32_t spreadExponentSlot(float spread);
 
     // The binaural filters side by side (render thread only): the current ones and those of the
     // previous pairs that blend.
@@ -233,6 +243,8 @@ struct SpatialEngine {
     // a function of that state and of settings no frame changes, so every later step of the block
     // would leave it so too, and the renderers skip them.
     bool stepMotion();
+    // The motion state and settings as the lanes of the motion step take them.
+    MotionLanes motionLanes();
 
     // Change detection (on the thread that owns the record, between blocks: the control side's
     // caller, prepare, or the render thread replaying the control side's changes): acquires the

@@ -6,6 +6,7 @@
 
 #include "crossover_filter.h"
 #include "impulse_response_switch.h"
+#include "loudspeaker_mix_lanes.h"
 #include "panning_laws.h"
 #include "vst_format_table.h"
 #include "vst_mix_lanes.h"
@@ -673,7 +674,7 @@ void VstEngine::mixLoudspeakerChunk(const float* const* in, float* const* out, i
     }
     if (withLfe) {
         // The loudspeakers side by side in lanes, each through its high-pass section.
-        sumRows(inputs, terms.count, lfeBus, count);
+        sumRows(inputs, static_cast<uint32_t>(terms.count), lfeBus, static_cast<uint32_t>(count));
         CrossoverMix mix{};
         mix.terms = terms;
         for (int32_t k = 0; k < terms.count; ++k) {

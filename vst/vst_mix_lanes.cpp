@@ -140,26 +140,6 @@ void MixWithCrossover(const CrossoverMix& mix, MultiBiquadState& hs, BiquadState
     dcBlockState = dc;
 }
 
-void SumRows(const float* const* rows, int32_t count, float* row, int32_t frames) {
-    const hn::ScalableTag<float> d;
-    const int32_t lanes = static_cast<int32_t>(hn::Lanes(d));
-    int32_t f = 0;
-    for (; f + lanes <= frames; f += lanes) {
-        auto acc = hn::Zero(d);
-        for (int32_t i = 0; i < count; ++i) {
-            acc = hn::Add(acc, hn::LoadU(d, rows[i] + f));
-        }
-        hn::StoreU(acc, d, row + f);
-    }
-    for (; f < frames; ++f) {
-        float acc = 0.0f;
-        for (int32_t i = 0; i < count; ++i) {
-            acc += rows[i][f];
-        }
-        row[f] = acc;
-    }
-}
-
 // Whole groups of G vectors of frames from t on; returns where they end.
 template <int G, class D>
 HWY_INLINE int32_t FirGroups(D d, const float* coeffs, int32_t taps, const float* now, float* out, int32_t t,
@@ -294,7 +274,6 @@ namespace orbivox {
 HWY_EXPORT(StageSpeakerTerms);
 HWY_EXPORT(MixSpeakerRow);
 HWY_EXPORT(MixMixdownRow);
-HWY_EXPORT(SumRows);
 HWY_EXPORT(AdvanceOffsets);
 HWY_EXPORT(FirRun);
 HWY_EXPORT(MixWithCrossover);
@@ -333,10 +312,6 @@ void mixSpeakerRow(const LaneTerms& terms, float n, const float* scale, float* r
 
 void mixMixdownRow(const LaneTerms& terms, float n, float scale, float* row, int32_t frames) {
     HWY_DYNAMIC_DISPATCH(MixMixdownRow)(terms, n, scale, row, frames);
-}
-
-void sumRows(const float* const* rows, int32_t count, float* row, int32_t frames) {
-    HWY_DYNAMIC_DISPATCH(SumRows)(rows, count, row, frames);
 }
 
 } // namespace orbivox

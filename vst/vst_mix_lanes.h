@@ -2,7 +2,7 @@
 // and the instruction set chosen at run time. Each output sample is summed over its sources in
 // the order given, with the operations of the per-frame loops, so every instruction set gives the
 // per-frame result bit for bit. Rows that the kernels read (all but the inputs of
-// stageSpeakerTerms and sumRows) hold kVstChunkFrames floats, whatever the run's length.
+// stageSpeakerTerms) hold kVstChunkFrames floats, whatever the run's length.
 #pragma once
 
 #include <cstdint>
@@ -32,9 +32,6 @@ void mixSpeakerRow(const LaneTerms& terms, float n, const float* scale, float* r
 
 // row[f] = scale * sum of ((x[f] directGain) (1 - s) + ((x[f] spreadGain) s) / n) gain.
 void mixMixdownRow(const LaneTerms& terms, float n, float scale, float* row, int32_t frames);
-
-// row[f] = the plain sum of rows[i][f] over i in order, from 0.
-void sumRows(const float* const* rows, int32_t count, float* row, int32_t frames);
 
 // A run of frames of the loudspeaker layouts with an LFE channel, with the loudspeakers side by
 // side in lanes: per frame each loudspeaker's sum (as mixSpeakerRow's, over terms' sources in

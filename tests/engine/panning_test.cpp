@@ -262,6 +262,21 @@ TEST(SpreadLaw, NarrowLobeAtSmallSpread) {
     EXPECT_LT(calcSpreadGain(static_cast<float>(kPi), 0.0001f), calcSpreadGain(degrees(20), 0.0001f));
 }
 
+// Spreads that share a slot of the exponent memo each get their own exponent, whatever the order.
+TEST(SpreadLaw, EachSpreadKeepsItsOwnExponentInTheMemo) {
+    PlacedEngine p(1, kOutputFormat8chOct);
+    const auto slot = SpatialEngine::spreadExponentSlot;
+    const float first = 0.3f;
+    float sharing = std::nextafter(first, 1.0f);
+    while (slot(sharing) != slot(first)) {
+        sharing = std::nextafter(sharing, 1.0f);
+    }
+    ASSERT_LT(sharing, 1.0f);
+    for (float s : {first, sharing, first, 0.55f, sharing, 1.0f, first}) {
+        EXPECT_EQ(p.e().cachedSpreadExponent(s), spreadExponent(s)) << s;
+    }
+}
+
 TEST(DoSpreading, CarriesTheMasterGainAndSkipsTheLfeColumn) {
     PlacedEngine p(1, kOutputFormat51Itu, 0.5f);
     p.e().spreadGain[0][5] = 9.0f;

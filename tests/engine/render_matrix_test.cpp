@@ -2,9 +2,13 @@
 // rotating with spread, automated spreads, mute and solo changes, master-gain and layout changes,
 // blocks of 1 to 4096 frames, on every instruction set the build dispatches to. Every output
 // sample and the gain tables and motion state after every block must be identical bit for bit.
+#include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -12,9 +16,11 @@
 
 #include "binaural_voice.h"
 #include "crossover_filter.h"
+#include "denormal_guard.h"
 #include "engine_test_support.h"
 #include "panning_kernels.h"
 #include "simd_targets.h"
+#include "sine_cosine_lanes.h"
 
 namespace orbivox {
 namespace {
@@ -42,8 +48,11 @@ void vbapGains(float theta, float a, float b, float masterGain, float* gainA, fl
     const float sa = std::sin(a);
     const float cb = std::cos(b);
     const float sb = std::sin(b);
-    const float ct = std::cos(theta);
-    const float st = std::sin(theta);
+    // The source angle's cosine and sine are the replaced calls: the engine's lanes, which
+    // tests/engine/sine_cosine_lanes_test.cpp holds within one ulp of std::cos and std::sin.
+    float ct = 0.0f;
+    float st = 0.0f;
+    sineCosine(theta, ct, st);
     const float det = ca * sb - sa * cb;
     const float gA = (sb * ct - cb * st) / det;
     const float gB = (ca * st - sa * ct) / det;
@@ -372,6 +381,17 @@ bool sameBits(const float* a, const float* b, size_t n) {
     return std::memcmp(a, b, n * sizeof(float)) == 0;
 }
 
+// The same bits, except that a NaN matches any NaN: which of two NaN operands an operation hands
+// on is left open by IEEE 754 (on x86 it follows the operand order the compiler picks).
+bool sameSamples(const float* a, const float* b, size_t n) {
+    for (size_t f = 0; f < n; ++f) {
+        if (!sameBits(a + f, b + f, 1) && !(std::isnan(a[f]) && std::isnan(b[f]))) {
+            return false;
+        }
+    }
+    return true;
+}
+
 enum class Motion { Static, RotatingWithSpread, AutomatedSpreads, Moving, MuteAndSolo };
 
 struct Pair {
@@ -601,6 +621,122 @@ TEST(RenderMatrix, BinauralRunsEqualTheLiteralRoutinesOnEveryTarget) {
     }
 }
 
+// Inputs beyond the ordinary: infinities and NaN (meeting a spread of 0 in inf x 0), the largest
+// floats, denormals and signed zeros, and silent rows (zeros, minus zeros, a muted source).
+enum class Input { Signals, NonFinite, Tiny, Silent };
+
+test::Rows blockInputs(Input kind, uint32_t frames, uint32_t block) {
+    test::Rows rows = test::testSignals(8, frames);
+    const float inf = std::numeric_limits<float>::infinity();
+    const float big = std::numeric_limits<float>::max();
+    const float special[8] = {inf, -inf, std::nanf(""), inf, big, -big, -std::nanf(""), inf};
+    const float tiny[6] = {1e-40f, -1e-40f, -0.0f, 1.5e-38f, 3e-39f, 0.25f};
+    for (uint32_t i = 0; i < 8; ++i) {
+        for (uint32_t f = 0; f < frames; ++f) {
+            float& x = rows[i][f];
+            if (kind == Input::NonFinite && (f + 5 * i + block) % 13 == 0) {
+                x = special[i];
+            } else if (kind == Input::Tiny) {
+                x = tiny[(f + i) % 6];
+            } else if (kind == Input::Silent && (i == 1 || i == 2)) {
+                x = i == 1 ? -0.0f : 0.0f;
+            }
+        }
+    }
+    return rows;
+}
+
+// The gains stand still from a frame at every offset within a vector of frames (a spread glides
+// for 1 to 24 frames at the start of each block), in blocks of lengths around the lane counts,
+// with outputs the host leaves out and the inputs above. The reference runs under the renderer's
+// denormal flush and clears its crossover histories after a chunk with a non-finite sample, as
+// the renderer does.
+TEST(RenderMatrix, StillFramesFromAnyOffsetWithUnusualInputs) {
+    const struct {
+        Input input;
+        uint32_t nullOutputs; // bit k: no buffer for output k
+        bool twoLfeOutputs;   // a map written around loadLayout feeds output 1 from the LFE bus too
+    } cases[] = {{Input::Signals, 0, false},     {Input::Signals, 0b1010, false},
+                 {Input::Signals, 0, true},      {Input::NonFinite, 0, false},
+                 {Input::Tiny, 0b100000, false}, {Input::Silent, 0b10000001, false}};
+    const uint32_t blocks[] = {1, 3, 5, 8, 9, 13, 16, 17, 29, 31, 33, 64, 100, 1024, 7, 2, 40, 15, 24, 12};
+    const std::vector<int64_t> targets = availableSimdTargets();
+    for (int64_t target : targets) {
+        test::TargetRestriction only(target);
+        std::vector<uint32_t> formats = {kOutputFormatStereoMixdown, kOutputFormat51Dts, kOutputFormat71Itu,
+                                         kOutputFormat8chOct};
+        if (target == targets.back()) {
+            formats.insert(formats.end(), {kOutputFormat3chItu, kOutputFormat4chQuad, kOutputFormat51Itu,
+                                           kOutputFormat61Itu});
+        }
+        for (uint32_t format : formats) {
+            for (const auto& c : cases) {
+                SCOPED_TRACE(testing::Message()
+                             << simdTargetName(target) << ", " << outputModeStrings[format] << ", input "
+                             << static_cast<int>(c.input) << ", null outputs " << c.nullOutputs
+                             << (c.twoLfeOutputs ? ", two LFE outputs" : ""));
+                Pair p(format);
+                const float spreads[8] = {0.0f, 1.0f, 0.2f, 0.55f, 0.0f, 0.3f, 1.0f, 0.0f};
+                p.both([&](SpatialEngine& e) {
+                    for (int i = 0; i < kMaxSources; ++i) {
+                        e.sourceAngle[i] = test::degrees(i == 4 ? 0 : 45 * i + 10);
+                        e.effectiveAngle[i] = e.sourceAngle[i];
+                        e.targetSpread[i] = spreads[i];
+                        e.currentSpread[i] = spreads[i];
+                        e.channelGain[i] = i == 7 ? 0.0f : 1.0f - 0.07f * static_cast<float>(i);
+                    }
+                    e.sourceMute[6] = c.input == Input::Silent;
+                    e.lfeGain = 0.7f;
+                    e.dcBlocker = true;
+                    if (c.twoLfeOutputs && e.hasLfe) {
+                        e.channelMap[1] = static_cast<int32_t>(e.numSpeakers);
+                    }
+                });
+                p.fast.engine->doSpreading();
+                p.fast.engine->doVBAP();
+                p.fast.engine->calcMixdown();
+                p.literalTables();
+                for (uint32_t b = 0; b < std::size(blocks); ++b) {
+                    const uint32_t frames = blocks[b];
+                    SCOPED_TRACE(testing::Message() << "block " << b << " of " << frames << " frames");
+                    // Glides of 1 to 24 frames from one block to the next.
+                    p.both([b](SpatialEngine& e) {
+                        e.targetSpread[2] = 0.2f + 0.005f * static_cast<float>(b * (b + 1) / 2 % 32);
+                    });
+                    const test::Rows in = blockInputs(c.input, frames, b);
+                    std::vector<const float*> inPtr;
+                    for (const auto& row : in) {
+                        inPtr.push_back(row.data());
+                    }
+                    test::Rows outFast(8, std::vector<float>(frames, test::kGarbage));
+                    test::Rows outRef(8, std::vector<float>(frames, test::kGarbage));
+                    std::vector<float*> fastPtr;
+                    std::vector<float*> refPtr;
+                    for (uint32_t k = 0; k < 8; ++k) {
+                        fastPtr.push_back((c.nullOutputs >> k & 1) != 0 ? nullptr : outFast[k].data());
+                        refPtr.push_back(outRef[k].data());
+                    }
+                    p.fast.engine->processBlock(inPtr.data(), fastPtr.data(), frames);
+                    {
+                        DenormalGuard flush;
+                        literal::processBlock(*p.ref.engine, inPtr.data(), refPtr.data(), frames);
+                    }
+                    clearIfNonFinite(p.ref.engine->lowPassState);
+                    clearIfNonFinite(p.ref.engine->highPassState);
+                    clearIfNonFinite(p.ref.engine->dcBlockState);
+                    for (uint32_t k = 0; k < 8; ++k) {
+                        if (fastPtr[k] != nullptr) {
+                            ASSERT_TRUE(sameSamples(outFast[k].data(), outRef[k].data(), frames))
+                                << "output " << k;
+                        }
+                    }
+                    expectSameState(*p.fast.engine, *p.ref.engine, true);
+                }
+            }
+        }
+    }
+}
+
 // A layout written around loadLayout (angles out of order) takes the literal pair search.
 TEST(RenderMatrix, UnorderedAnglesAndAChangedLayoutFollowTheLiteralRoutines) {
     Pair p(kOutputFormat8chOct);
@@ -617,6 +753,109 @@ TEST(RenderMatrix, UnorderedAnglesAndAChangedLayoutFollowTheLiteralRoutines) {
     p.literalTables();
     EXPECT_TRUE(sameBits(&p.fast.engine->vbapGain[0][0], &p.ref.engine->vbapGain[0][0], 64));
     EXPECT_TRUE(sameBits(&p.fast.engine->spreadGain[0][0], &p.ref.engine->spreadGain[0][0], 64));
+}
+
+// The motion steps in lanes against the literal steps, source by source, on every target: wraps of
+// the offsets in both directions, angles at and around 0, 2 pi and 4 pi, glides across pi and by
+// exactly one step, and states the lanes leave to the general routines (NaN, far angles). Sources
+// past the count keep whatever they hold.
+TEST(RenderMatrix, MotionStepEqualsTheLiteralStepOnEveryTarget) {
+    const float twoPi = 6.2831855f; // the float just above 2 pi
+    const float below = std::nextafter(twoPi, 0.0f);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct SourceState {
+        float angle, offset, increment;
+        bool clockwise;
+        float effective, target, spread;
+    };
+    const struct {
+        const char* name;
+        uint32_t sources;
+        SourceState s[kMaxSources];
+    } cases[] = {
+        {"rotating",
+         8,
+         {{0.1f, 0.2f, 1e-4f, false, 0.3f, 0.3f, 0.3f},
+          {1.0f, 0.5f, 1e-4f, true, 1.4f, 0.3f, 0.3f},
+          {3.0f, 4.0f, 3e-3f, false, 0.9f, 1.0f, 0.2f},
+          {6.0f, 6.2f, 2e-3f, true, 5.9f, 0.0f, 0.004f},
+          {2.0f, 6.28f, 0.01f, false, 2.0f, 0.5f, 0.5f},
+          {5.0f, 1e-5f, 1e-4f, true, 4.99f, 0.6f, 0.0f},
+          {4.5f, 3.0f, 0.2f, false, 1.5f, 1.0f, 0.9951f},
+          {0.0f, 0.0f, 0.0f, true, 0.0f, 0.0f, 0.0f}}},
+        {"wraps and folds",
+         8,
+         {{0.0f, below, 1e-6f, false, below, 0.0f, 0.0f},
+          {0.0f, 1e-7f, 1e-7f, true, 0.0f, 0.0f, 0.0f},
+          {0.0f, 2e-7f, 1e-7f, true, twoPi, 0.0f, 0.0f},
+          {-0.001f, 0.0f, 0.0f, false, 0.0f, 0.0f, 0.0f},
+          {-0.0f, 0.0f, 0.0f, true, 0.0f, -0.0f, 0.0f},
+          {below, below, 0.0f, false, 6.28f, 0.0f, 0.0f},
+          {-6.28f, 0.0f, 0.0f, true, -6.28f, 0.0f, 0.0f},
+          {12.56f, 0.0f, 0.0f, false, 12.566f, 0.0f, 0.0f}}},
+        {"glides across pi and by one step",
+         8,
+         {{0.0f, 0.0f, 0.0f, false, 3.1415927f, 0.0f, 0.0f},
+          {3.1415927f, 0.0f, 0.0f, true, 0.0f, 0.0f, 0.0f},
+          {0.0f, 0.0f, 0.0f, false, 3.1415925f, 0.0f, 0.0f},
+          {1.005f, 0.0f, 0.0f, true, 1.0f, 0.5f, 0.495f},
+          {1.0f, 0.0f, 0.0f, false, 1.005f, 0.5f, 0.505f},
+          {6.0f, 0.0f, 0.0f, true, 0.1f, 1.0f, 0.0f},
+          {0.1f, 0.0f, 0.0f, false, 6.0f, 0.0f, 1.0f},
+          {2.0f, 0.0f, 0.0f, true, 2.0050001f, nan, 0.3f}}},
+        {"states for the general routines",
+         8,
+         {{nan, 0.1f, 1e-4f, false, 1.0f, 0.0f, 0.0f},
+          {1.0f, 0.1f, 1e-4f, true, nan, 0.0f, 0.0f},
+          {20.0f, 0.1f, 1e-4f, false, 1.0f, 0.0f, 0.0f},
+          {1.0f, 0.1f, 1e-4f, true, 1e30f, 0.0f, 0.0f},
+          {1.0f, 0.1f, 7.0f, false, 1.0f, 0.0f, 0.0f},
+          {1.0f, 0.1f, 7.0f, true, 1.0f, 0.0f, 0.0f},
+          {-20.0f, 0.1f, 1e-4f, false, 1.0f, 0.0f, 0.0f},
+          {1.0f, 0.1f, 1e-4f, true, -7.0f, 0.0f, 0.0f}}},
+        {"fewer sources",
+         5,
+         {{0.1f, 0.2f, 1e-4f, false, 0.3f, 0.3f, 0.3f},
+          {1.0f, 0.5f, 1e-4f, true, 1.4f, 0.3f, 0.3f},
+          {3.0f, 4.0f, 3e-3f, false, 0.9f, 1.0f, 0.2f},
+          {6.0f, 6.2f, 2e-3f, true, 5.9f, 0.0f, 0.004f},
+          {2.0f, 6.28f, 0.01f, false, 2.0f, 0.5f, 0.5f},
+          {nan, nan, nan, true, nan, nan, nan},
+          {1e30f, 1e30f, 1e30f, false, 1e30f, 1e30f, 1e30f},
+          {-7.0f, 7.0f, 9.0f, true, 20.0f, 0.0f, 3.0f}}},
+        {"one source", 1, {{4.0f, 6.2831f, 0.001f, false, 3.9f, 0.4f, 0.1f}}},
+    };
+    for (int64_t target : availableSimdTargets()) {
+        test::TargetRestriction only(target);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(simdTargetName(target)) + ", " + c.name);
+            Pair p(kOutputFormat8chOct);
+            p.both([&](SpatialEngine& e) {
+                e.numSources = c.sources;
+                for (int i = 0; i < kMaxSources; ++i) {
+                    const SourceState& s = c.s[i];
+                    e.sourceAngle[i] = s.angle;
+                    e.lfoOffset[i] = s.offset;
+                    e.lfoIncrement[i] = s.increment;
+                    e.clockwise[i] = s.clockwise;
+                    e.effectiveAngle[i] = s.effective;
+                    e.targetSpread[i] = s.target;
+                    e.currentSpread[i] = s.spread;
+                }
+            });
+            // The whole motion step, then the slewing step alone, as the change detection runs it.
+            for (int step = 0; step < 4; ++step) {
+                if (step % 2 == 0) {
+                    p.fast.engine->incOffsetAngles();
+                    literal::incOffsetAngles(*p.ref.engine);
+                } else {
+                    p.fast.engine->updateAngles();
+                    literal::updateAngles(*p.ref.engine);
+                }
+                expectSameState(*p.fast.engine, *p.ref.engine, true);
+            }
+        }
+    }
 }
 
 // The change detection computes each table once, from the state of its last slewing step: the
@@ -659,34 +898,84 @@ TEST(RenderMatrix, ChangeDetectionGivesTheTablesOfItsLiteralRows) {
     }
 }
 
+// The spread law's lanes against the law with std::pow, angularDistance included.
+float spreadLaneFromLibm(float a, float b, double e, float masterGain) {
+    return literal::spreadGainFromLibm(literal::angularDistance(a, b), e) * masterGain;
+}
+
+// Lanes of angles, exponents and master gains, each checked against the law with std::pow.
+struct SpreadLanes {
+    std::vector<float> a, b, masterGain;
+    std::vector<double> e;
+    void add(float ai, float bi, double ei, float gi = 1.0f) {
+        a.push_back(ai);
+        b.push_back(bi);
+        e.push_back(ei);
+        masterGain.push_back(gi);
+    }
+    // The lanes' gains, kMaxSpreadLanes at a time (one master gain per call: that of its first lane).
+    std::vector<float> render() const {
+        std::vector<float> gains(a.size());
+        for (size_t l = 0; l < a.size(); l += kMaxSpreadLanes) {
+            const uint32_t count = static_cast<uint32_t>(std::min<size_t>(kMaxSpreadLanes, a.size() - l));
+            EXPECT_EQ(count % kSpreadLaneStep, 0u);
+            spreadGainsInLanes(&a[l], &b[l], &e[l], masterGain[l], &gains[l], count);
+        }
+        return gains;
+    }
+    float reference(size_t l) const {
+        return spreadLaneFromLibm(a[l], b[l], e[l], masterGain[l - l % kMaxSpreadLanes]);
+    }
+};
+
 // The spread law's power in lanes against std::pow: within one ulp of every stored gain over the
-// range of distances and spreads, and the same bits on every target.
+// range of distances and spreads, rarely off at all, and the same bits on every target.
 TEST(SpreadLaw, LanesWithinOneUlpOfThePowerOnEveryTarget) {
-    std::vector<float> spreads;
+    SpreadLanes lanes;
+    // A grid of spreads and distances, and random ones: angles anywhere on the circle (so past
+    // pi the other way round), any float spread in (0, 1].
     for (int j = 1; j <= 200; ++j) {
-        spreads.push_back(0.005f * static_cast<float>(j));
+        const double e = literal::spreadExponent(0.005f * static_cast<float>(j));
+        for (int k = 0; k <= 4000; ++k) {
+            lanes.add(0.0f, static_cast<float>(literal::kPiD * k / 4000.0), e);
+        }
     }
-    spreads.insert(spreads.end(), {1e-6f, 0.3f, 0.55f, 0.9999992f, 1.0f});
-    std::vector<float> distances;
-    for (int j = 0; j <= 4000; ++j) {
-        distances.push_back(static_cast<float>(3.141592653589793 * j / 4000.0));
+    for (float s : {1e-6f, 0.3f, 0.55f, 0.9999992f, 1.0f}) {
+        for (float d : {1e-30f, 1e-7f, 1e-3f, 1.0f, 3.1415925f, 3.1415927f, 4.0f}) {
+            lanes.add(0.0f, d, literal::spreadExponent(s));
+            lanes.add(d, 0.0f, literal::spreadExponent(s));
+        }
     }
-    distances.insert(distances.end(), {1e-30f, 1e-7f, std::nextafter(0.0f, 1.0f), 3.1415927f, 4.0f, 100.0f});
+    std::mt19937 random(20261230);
+    std::uniform_real_distribution<float> angle(0.0f, 6.2831853f);
+    std::uniform_real_distribution<float> spread(0.0f, 1.0f);
+    for (int k = 0; k < 200000; ++k) {
+        const float s = spread(random);
+        lanes.add(angle(random), angle(random), literal::spreadExponent(s > 0.0f ? s : 1.0f), 0.8f);
+    }
+    // Beyond the engine's exponents: over the lanes' range, with distances of every binade.
+    std::uniform_real_distribution<double> logExponent(std::log(0.001), std::log(1000.0));
+    std::uniform_int_distribution<uint32_t> distanceBits(0x00800000u, 0x40490FDAu); // up to pi
+    for (int k = 0; k < 100000; ++k) {
+        lanes.add(0.0f, std::bit_cast<float>(distanceBits(random)), std::exp(logExponent(random)));
+    }
+    while (lanes.a.size() % kSpreadLaneStep != 0) {
+        lanes.add(0.0f, 1.0f, 1.0);
+    }
     std::vector<float> first;
     for (int64_t target : availableSimdTargets()) {
         test::TargetRestriction only(target);
         SCOPED_TRACE(simdTargetName(target));
-        std::vector<float> gains;
+        const std::vector<float> gains = lanes.render();
         int64_t worst = 0;
-        for (float s : spreads) {
-            const double e = literal::spreadExponent(s);
-            for (float d : distances) {
-                const float lanes = spreadLawGain(d, e);
-                worst = std::max(worst, test::ulpDistance(lanes, literal::spreadGainFromLibm(d, e)));
-                gains.push_back(lanes);
-            }
+        size_t differing = 0;
+        for (size_t l = 0; l < gains.size(); ++l) {
+            const int64_t ulps = test::ulpDistance(gains[l], lanes.reference(l));
+            worst = std::max(worst, ulps);
+            differing += ulps != 0 ? 1 : 0;
         }
         EXPECT_LE(worst, 1);
+        EXPECT_LE(differing, gains.size() / 100000);
         if (first.empty()) {
             first = gains;
         } else {
@@ -695,16 +984,45 @@ TEST(SpreadLaw, LanesWithinOneUlpOfThePowerOnEveryTarget) {
     }
 }
 
+// What the lanes leave to std::pow: a distance of zero, subnormal or above pi, NaN or infinite
+// angles, and exponents whose power is too close to 1, zero, negative or NaN. Each such lane gets
+// the law's own bits, amid lanes that the series take.
 TEST(SpreadLaw, PowersOutsideTheLanesComeFromTheLibrary) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
     const struct {
-        float d;
+        float a, b;
         double e;
-    } cases[] = {{0.0f, 0.3}, {5.0f, 2.0}, {1.0f, 1e-4}, {1.0f, 5000.0}, {std::nanf(""), 1.0}, {1.0f, -1.0}};
-    for (const auto& c : cases) {
-        const float expected = literal::spreadGainFromLibm(c.d, c.e);
-        const float got = spreadLawGain(c.d, c.e);
-        EXPECT_TRUE(sameBits(&got, &expected, 1) || (std::isnan(got) && std::isnan(expected)))
-            << c.d << " " << c.e;
+    } cases[] = {{1.0f, 1.0f, 0.3},          {0.0f, 1e-40f, 0.0116}, {1e-40f, 0.0f, 38.0}, {0.0f, 10.0f, 2.0},
+                 {0.0f, 9.5f, 0.05},         {-1.0f, 9.0f, 1.0},     {0.0f, 1e30f, 1.0},   {nan, 1.0f, 1.0},
+                 {0.0f, inf, 1.0},           {0.0f, 3.0f, 1e-5},     {0.0f, 1.0f, 0.0},    {0.0f, 1.0f, -1.0},
+                 {0.0f, 1.0f, std::nan("")}, {0.0f, 1.0f, -1e300}};
+    for (int64_t target : availableSimdTargets()) {
+        test::TargetRestriction only(target);
+        SCOPED_TRACE(simdTargetName(target));
+        for (const auto& c : cases) {
+            SpreadLanes lanes;
+            for (uint32_t l = 0; l < kSpreadLaneStep; ++l) {
+                if (l == 3) {
+                    lanes.add(c.a, c.b, c.e, 0.8f);
+                } else {
+                    lanes.add(0.1f * static_cast<float>(l), 2.0f, 0.5, 0.8f);
+                }
+            }
+            const std::vector<float> gains = lanes.render();
+            const float expected = lanes.reference(3);
+            EXPECT_TRUE(sameBits(&gains[3], &expected, 1) || (std::isnan(gains[3]) && std::isnan(expected)))
+                << c.a << " " << c.b << " " << c.e << ": " << gains[3] << " for " << expected;
+            for (uint32_t l = 0; l < kSpreadLaneStep; ++l) {
+                EXPECT_LE(test::ulpDistance(gains[l], lanes.reference(l)), l == 3 ? 0 : 1);
+            }
+        }
+    }
+    // The law of one distance takes the same path.
+    for (float d : {0.0f, 1e-40f, 5.0f, nan}) {
+        const float expected = literal::spreadGainFromLibm(d, 1.0);
+        const float got = spreadLawGain(d, 1.0);
+        EXPECT_TRUE(sameBits(&got, &expected, 1) || (std::isnan(got) && std::isnan(expected))) << d;
     }
 }
 
