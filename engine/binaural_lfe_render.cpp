@@ -13,6 +13,8 @@
 
 namespace orbivox {
 
+static_assert(IrAngleBounds::kSources == kMaxSources, "bounds for every source");
+
 namespace {
 
 bool allSourcesHaveObjects(const SpatialEngine& e, uint32_t sources) {
@@ -92,6 +94,42 @@ void storeLanes(const FirBank& bank, FilterClass* const (&filters)[2], uint32_t 
     }
 }
 
+// Rows of the lanes' outputs, one per frame, weighted by their sources' gains and summed in
+// source order into the ears: one routine per source count, so that the sums run unrolled.
+template <uint32_t Sources>
+void mixRowsOf(const float* rows, uint32_t frames, const float* laneGains, float masterGain, float divisor,
+               float* left, float* right) {
+    for (uint32_t n = 0; n < frames; ++n) {
+        const float* ears = rows + static_cast<size_t>(n) * FirBank::kLanes;
+        float weighted[FirBank::kLanes];
+        for (int lane = 0; lane < FirBank::kLanes; ++lane) {
+            weighted[lane] = ears[lane] * laneGains[lane];
+        }
+        float sumL = 0.0f;
+        float sumR = 0.0f;
+        for (uint32_t i = 0; i < Sources; ++i) {
+            sumL += weighted[laneOf(i, kLeftEar)];
+            sumR += weighted[laneOf(i, kRightEar)];
+        }
+        left[n] = (sumL * masterGain) / divisor;
+        right[n] = (sumR * masterGain) / divisor;
+    }
+}
+
+using MixRows = void (*)(const float*, uint32_t, const float*, float, float, float*, float*);
+// Entry n - 1 for n sources.
+constexpr MixRows kMixRows[kMaxSources] = {mixRowsOf<1>, mixRowsOf<2>, mixRowsOf<3>, mixRowsOf<4>,
+                                           mixRowsOf<5>, mixRowsOf<6>, mixRowsOf<7>, mixRowsOf<8>};
+
+bool blendsRunning(const SpatialEngine& e, uint32_t sources) {
+    for (uint32_t i = 0; i < sources; ++i) {
+        if (e.crossfadeCounter[i] < e.crossfadeLength) {
+            return true;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 // The binaural family with the sixteen current filters side by side in hrirBank and the
@@ -146,34 +184,76 @@ bool SpatialEngine::renderBinauralInBanks(const float* const* sourceInputs, uint
         if (crossfadeCounter[i] < crossfadeLength) {
             loadLanes(previousBank, previousHrirFilter[i], i);
         }
+        irAngleBounds.follow(static_cast<int>(i), currentIr[i]);
     }
 
     const BinauralTables tables = binauralTablesOf(*this);
     const float divisor = static_cast<float>(sources);
     float* left = channelScratch[0];
     float* right = channelScratch[1];
+    float laneGains[FirBank::kLanes] = {};
+    for (uint32_t i = 0; i < sources; ++i) {
+        laneGains[laneOf(i, kLeftEar)] = channelGain[i];
+        laneGains[laneOf(i, kRightEar)] = channelGain[i];
+    }
+    const MixRows mixRows = kMixRows[sources - 1];
+    // The frames since the last switch or blend wait in a run and pass the lines and the bank at
+    // once: nothing changes a filter or a delay between them.
+    alignas(64) float runOut[FirBank::kRunFrames][FirBank::kLanes];
+    const float* runInputs[FirBank::kLanes] = {};
+    uint32_t runStart = 0;
+    uint32_t runFrames = 0;
+    const auto renderRun = [&] {
+        if (runFrames == 0) {
+            return;
+        }
+        for (uint32_t i = 0; i < sources; ++i) {
+            runInputs[laneOf(i, kLeftEar)] = sourceInputs[i] + runStart;
+            runInputs[laneOf(i, kRightEar)] = sourceInputs[i] + runStart;
+        }
+        lines.processRun(runInputs, static_cast<int>(runFrames), bank.runInput());
+        bank.processRun(static_cast<int>(runFrames), &runOut[0][0]);
+        mixRows(&runOut[0][0], runFrames, laneGains, masterGain, divisor, left + runStart, right + runStart);
+        runFrames = 0;
+    };
     float lineIn[FirBank::kLanes] = {};
     float in[FirBank::kLanes] = {};
     float previousIn[FirBank::kLanes] = {};
     float out[FirBank::kLanes];
     float previousOut[FirBank::kLanes];
+    int32_t degrees[kMaxSources];
+    bool blends = blendsRunning(*this, sources);
     bool still = false;
     for (uint32_t f = 0; f < frames; ++f) {
         // Where the step is skipped, the angles are those the last frame's switches saw.
         const bool stepped = !still;
         still = still || stepMotion();
+        // A frame that switches or blends is one on its own; a still one can do neither but blend.
+        bool event = blends;
+        // Where every angle stays within its entry's bounds, no source needs rounding.
+        const bool rounded = stepped && !irAngleBounds.allWithin(effectiveAngle, sources);
+        for (uint32_t i = 0; i < sources && rounded; ++i) {
+            degrees[i] = irAngleBounds.entryOf(static_cast<int>(i), effectiveAngle[i]);
+            event = event || (degrees[i] != currentIr[i] && degrees[i] >= 0 && degrees[i] < kIrEntries);
+        }
+        if (!event) {
+            runStart = runFrames == 0 ? f : runStart;
+            if (++runFrames == static_cast<uint32_t>(FirBank::kRunFrames)) {
+                renderRun();
+            }
+            continue;
+        }
+        renderRun();
         bool blending = false;
         for (uint32_t i = 0; i < sources; ++i) {
-            const int32_t degree =
-                stepped ? roundToDegree(static_cast<float>(static_cast<double>(180.0f * effectiveAngle[i]) /
-                                                           3.141592653589793))
-                        : currentIr[i];
+            const int32_t degree = rounded ? degrees[i] : currentIr[i];
             if (degree != currentIr[i] && degree >= 0 && degree < kIrEntries) {
                 // The switch copies and aligns the objects' histories: they take the bank's first.
                 storeLanes(bank, hrirFilter[i], i);
                 lines.store(laneOf(i, kLeftEar), *itdDelay[i][kLeftEar]);
                 lines.store(laneOf(i, kRightEar), *itdDelay[i][kRightEar]);
                 switchImpulseResponse(binauralVoiceOf(*this, i), tables, degree);
+                irAngleBounds.follow(static_cast<int>(i), degree);
                 loadLanes(bank, hrirFilter[i], i);
                 loadLanes(previousBank, previousHrirFilter[i], i);
                 lines.setDelay(laneOf(i, kLeftEar), itdDelay[i][kLeftEar]->getDelay());
@@ -194,28 +274,23 @@ bool SpatialEngine::renderBinauralInBanks(const float* const* sourceInputs, uint
             previousBank.process(previousIn, previousOut);
         }
         bank.process(in, out);
-        float sumL = 0.0f;
-        float sumR = 0.0f;
         for (uint32_t i = 0; i < sources; ++i) {
-            float dL = out[laneOf(i, kLeftEar)];
-            float dR = out[laneOf(i, kRightEar)];
             if (crossfadeCounter[i] < crossfadeLength) {
-                dL = orbivox::crossfade(previousOut[laneOf(i, kLeftEar)], dL, crossfadeCounter[i],
-                                        crossfadeLength);
-                dR = orbivox::crossfade(previousOut[laneOf(i, kRightEar)], dR, crossfadeCounter[i],
-                                        crossfadeLength);
+                for (int ear = 0; ear < 2; ++ear) {
+                    const int lane = laneOf(i, ear);
+                    out[lane] = orbivox::crossfade(previousOut[lane], out[lane], crossfadeCounter[i],
+                                                   crossfadeLength);
+                }
                 ++crossfadeCounter[i];
                 if (crossfadeCounter[i] >= crossfadeLength) {
                     storeLanes(previousBank, previousHrirFilter[i], i); // the previous pair stops here
                 }
             }
-            const float g = channelGain[i];
-            sumL += dL * g;
-            sumR += dR * g;
         }
-        left[f] = (sumL * masterGain) / divisor;
-        right[f] = (sumR * masterGain) / divisor;
+        mixRows(out, 1, laneGains, masterGain, divisor, left + f, right + f);
+        blends = blendsRunning(*this, sources);
     }
+    renderRun();
     for (uint32_t i = 0; i < sources; ++i) {
         storeLanes(bank, hrirFilter[i], i);
         lines.store(laneOf(i, kLeftEar), *itdDelay[i][kLeftEar]);

@@ -3,6 +3,7 @@
 // so that no lane needs the wrap.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 #include "delay_class.h"
@@ -52,6 +53,48 @@ public:
             output[l] = d >= 0 && d < length_ ? history_[p + d][l] : 0.0f;
         }
         pointer_ = p > 0 ? p - 1 : length_ - 1;
+    }
+
+    // frames process calls at once: lane l takes inputs[l][0..frames-1] (0.0 where inputs[l] is
+    // null) and writes output[n * kLanes + l] for frame n.
+    void processRun(const float* const* inputs, int frames, float* output) {
+        const int p = pointer_;
+        for (int l = 0; l < kLanes; ++l) {
+            const float* x = inputs[l];
+            const int32_t d = delay_[l];
+            float* o = output + l;
+            int n = 0;
+            if (d >= 0 && d < length_) {
+                // Frame n reads the input d calls back: before the run, in row p + d - n, or of it.
+                for (; n < d && n < frames; ++n) {
+                    o[n * kLanes] = history_[p + d - n][l];
+                }
+                if (x != nullptr) {
+                    for (const float* from = x + (n - d); n < frames; ++n, ++from) {
+                        o[n * kLanes] = *from;
+                    }
+                }
+            }
+            for (; n < frames; ++n) {
+                o[n * kLanes] = 0.0f;
+            }
+        }
+        // The positions written by the run hold its latest inputs; the others keep theirs.
+        const int q = ((p - frames) % length_ + length_) % length_;
+        const int written = frames < length_ ? frames : length_;
+        static constexpr float kSilence[kMaxLength] = {};
+        const float* ends[kLanes];
+        for (int l = 0; l < kLanes; ++l) {
+            ends[l] = inputs[l] != nullptr ? inputs[l] + frames : kSilence + written;
+        }
+        for (int a = 1; a <= written; ++a) {
+            const int row = q + a < length_ ? q + a : q + a - length_;
+            for (int l = 0; l < kLanes; ++l) {
+                history_[row][l] = ends[l][-a];
+            }
+        }
+        std::copy_n(history_[0], length_ * kLanes, history_[length_]);
+        pointer_ = q;
     }
 
 private:

@@ -13,6 +13,8 @@ class FirBank {
 public:
     static constexpr int kLanes = 16;
     static constexpr int kMaxTaps = 32;
+    // The most frames one processRun piece holds; longer runs are taken in pieces.
+    static constexpr int kRunFrames = 128;
 
     FirBank() { reset(1); }
 
@@ -36,6 +38,12 @@ public:
     void process(const float* input, float* output);
     // The outputs of the histories of the last process call through the previous coefficients.
     void processPrevious(float* output) const;
+    // Up to kRunFrames process calls at once. The inputs stand in runInput(), one row of kLanes
+    // values per frame, and output takes one such row per frame. The sums of several frames run
+    // side by side, each its own lane's sum in tap order, and the histories and position are
+    // left as those calls leave them. frames is held to 0..kRunFrames.
+    float* runInput() { return linear_[kMaxTaps - 1]; }
+    void processRun(int frames, float* output);
 
 private:
     alignas(64) float coeffs_[kMaxTaps][kLanes];
@@ -46,6 +54,8 @@ private:
     int taps_ = 1;
     int pointer_ = 0;
     int lastRow_ = 0; // the position of the last process call
+    // A run's inputs (from row kMaxTaps - 1) after the taps - 1 inputs before it, oldest first.
+    alignas(64) float linear_[kMaxTaps - 1 + kRunFrames][kLanes];
 };
 
 } // namespace orbivox

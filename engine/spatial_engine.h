@@ -8,6 +8,7 @@
 #include "crossover.h"
 #include "delay_lanes.h"
 #include "fir_bank.h"
+#include "ir_angle_bounds.h"
 #include "motion_lanes.h"
 #include "panning_laws.h"
 
@@ -154,6 +155,7 @@ struct SpatialEngine {
     FirBank hrirBank;
     FirBank previousHrirBank;
     DelayLanes itdLanes; // the current delay lines, side by side
+    IrAngleBounds irAngleBounds;
 
     // During the change detection the slewing steps leave each gain table to be computed once, at
     // its end, from the state of the last step that would have computed it: nothing reads the

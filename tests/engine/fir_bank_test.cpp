@@ -83,6 +83,34 @@ TEST(FirBank, EveryLaneEqualsItsFilterOnEveryTarget) {
                 }
                 ASSERT_EQ(bank.pointer(), lanes.current[0]->getPointer());
             }
+            // Runs of any length continue the same filters, shorter and longer than the taps,
+            // inside and at the edges of the frames summed side by side.
+            for (int frames : {1, 7, 8, 9, taps - 1, taps, taps + 1, 2, FirBank::kRunFrames, 0, 17}) {
+                std::vector<float> out(static_cast<size_t>(frames > 0 ? frames : 1) * kLanes);
+                for (int n = 0; n < frames * kLanes; ++n) {
+                    bank.runInput()[n] = n == 5 ? INFINITY : value(rng);
+                }
+                const std::vector<float> in(bank.runInput(), bank.runInput() + frames * kLanes);
+                bank.processRun(frames, out.data());
+                for (int n = 0; n < frames * kLanes; ++n) {
+                    const float expected = lanes.current[n % kLanes]->doFilter(in[n]);
+                    ASSERT_TRUE(sameBits(out[n], expected))
+                        << "run of " << frames << ", frame " << n / kLanes;
+                }
+                ASSERT_EQ(bank.pointer(), lanes.current[0]->getPointer());
+                // The previous coefficients read the histories of the run's last frame.
+                float prev[kLanes];
+                bank.processPrevious(prev);
+                for (int l = 0; l < kLanes && frames > 0; ++l) {
+                    const FilterClass& f = *lanes.current[l];
+                    float expected = 0.0f;
+                    for (int k = 0; k < taps; ++k) {
+                        expected += lanes.previous[l]->getCoeffs()[k] *
+                                    f.getBuffer()[(f.getPointer() + 1 + k) % taps];
+                    }
+                    ASSERT_TRUE(sameBits(prev[l], expected)) << "lane " << l;
+                }
+            }
             // The history reads back in the filter's own order.
             std::vector<float> h(static_cast<size_t>(taps));
             for (int l = 0; l < kLanes; ++l) {

@@ -10,6 +10,7 @@
 #include "binaural_tables.h"
 #include "engine_test_support.h"
 #include "impulse_response_switch.h"
+#include "ir_angle_bounds.h"
 
 namespace orbivox {
 namespace {
@@ -369,6 +370,37 @@ TEST(RoundToDegree, MatchesTheStatedRuleAroundEveryTieAndWholeNumber) {
     for (float x :
          {1e-30f, -1e-30f, -1e9f, -123456.5f, 1e9f, 1073741760.0f, -1073741760.0f, 2e9f, -2e9f, 8388607.5f}) {
         EXPECT_EQ(roundToDegree(x), literalRound(x)) << x;
+    }
+}
+
+// The bounds hold exactly the angles that round to their entry: around every tie and whole degree
+// of the table, beyond it, and at non-finite, huge, tiny and signed-zero angles.
+TEST(IrAngleBounds, HoldExactlyTheAnglesOfTheirEntry) {
+    std::vector<float> angles = {std::nanf(""), INFINITY, -INFINITY, 3e38f, -3e38f,
+                                 2e7f,          -2e7f,    1e-40f,    -0.0f};
+    for (int n = -4; n <= 740; ++n) {
+        float r = static_cast<float>(0.5 * n * 3.141592653589793 / 180.0);
+        for (int step = 0; step < 8; ++step) {
+            angles.push_back(r);
+            r = std::nextafter(r, n % 2 == 0 ? -10.0f : 10.0f);
+        }
+    }
+    IrAngleBounds bounds;
+    float radians[IrAngleBounds::kSources] = {};
+    EXPECT_TRUE(bounds.allWithin(radians, 0));
+    EXPECT_FALSE(bounds.allWithin(radians, 1)); // nothing followed yet
+    for (const float a : angles) {
+        const int32_t entry = entryOfAngle(a);
+        // The neighbours of an entry, held to the int32 range (a huge angle saturates).
+        const int32_t below = entry > std::numeric_limits<int32_t>::min() ? entry - 1 : entry;
+        const int32_t above = entry < std::numeric_limits<int32_t>::max() ? entry + 1 : entry;
+        for (int32_t followed : {entry, below, above, entry, 0, 360, entry}) {
+            bounds.follow(0, followed);
+            ASSERT_EQ(bounds.entryOf(0, a), entry) << a << " following entry " << followed;
+            radians[0] = a;
+            ASSERT_EQ(bounds.allWithin(radians, 1), !std::isnan(a) && followed == entry)
+                << a << " following entry " << followed;
+        }
     }
 }
 

@@ -397,7 +397,8 @@ enum class Motion { Static, RotatingWithSpread, AutomatedSpreads, Moving, MuteAn
 struct Pair {
     test::EngineRig fast;
     test::EngineRig ref;
-    explicit Pair(uint32_t format) : fast(8, 8, format), ref(8, 8, format) {}
+    explicit Pair(uint32_t format, uint32_t sources = 8)
+        : fast(sources, 8, format), ref(sources, 8, format) {}
     void both(const std::function<void(SpatialEngine&)>& change) {
         change(*fast.engine);
         change(*ref.engine);
@@ -424,7 +425,9 @@ void expectSameState(const SpatialEngine& a, const SpatialEngine& b, bool tables
     for (int i = 0; i < kMaxSources; ++i) {
         EXPECT_EQ(a.currentIr[i], b.currentIr[i]);
         EXPECT_EQ(a.crossfadeCounter[i], b.crossfadeCounter[i]);
-        for (int ear = 0; ear < 2; ++ear) {
+        const bool objects = hasBinauralObjects(a, static_cast<uint32_t>(i));
+        ASSERT_EQ(objects, hasBinauralObjects(b, static_cast<uint32_t>(i)));
+        for (int ear = 0; ear < 2 && objects; ++ear) {
             for (auto member : {&SpatialEngine::hrirFilter, &SpatialEngine::previousHrirFilter}) {
                 const FilterClass& fa = *(a.*member)[i][ear];
                 const FilterClass& fb = *(b.*member)[i][ear];
@@ -443,9 +446,18 @@ void expectSameState(const SpatialEngine& a, const SpatialEngine& b, bool tables
     }
 }
 
-// Renders one scene through both engines; returns the number of blocks that differed.
-void renderScene(uint32_t format, Motion motion) {
-    Pair p(format);
+// What a scene varies beyond its format and motion.
+struct SceneShape {
+    uint32_t sources = 8;
+    float lfoRate = -1.0f;  // every source's rate where not negative, else the motion's rates
+    float angleStep = 0.0f; // degrees added to every source angle before each block
+    std::vector<uint32_t> blocks = {1, 7, 64, 512, 1023, 1024, 1025, 4096, 3, 333, 1};
+    std::vector<uint32_t> nonFinite = {}; // frames of the scene where source 0 is NaN, inf, -inf in turn
+};
+
+// Renders one scene through both engines, comparing the outputs and the state after each block.
+void renderScene(uint32_t format, Motion motion, const SceneShape& shape = {}) {
+    Pair p(format, shape.sources);
     const bool rotating =
         motion == Motion::RotatingWithSpread || motion == Motion::Moving || motion == Motion::MuteAndSolo;
     p.both([&](SpatialEngine& e) {
@@ -453,7 +465,8 @@ void renderScene(uint32_t format, Motion motion) {
             e.sourceAngle[i] = test::degrees(45 * i + 10);
             e.targetSpread[i] = motion == Motion::RotatingWithSpread ? 0.3f : (i == 2 ? 0.55f : 0.0f);
             e.channelGain[i] = 1.0f - 0.07f * static_cast<float>(i);
-            e.lfoRate[i] = rotating ? 0.5f + 0.25f * static_cast<float>(i) : 0.0f;
+            e.lfoRate[i] = shape.lfoRate >= 0.0f ? shape.lfoRate
+                                                 : (rotating ? 0.5f + 0.25f * static_cast<float>(i) : 0.0f);
             e.clockwise[i] = i % 2 == 1;
         }
         e.lfeGain = 0.7f;
@@ -464,10 +477,9 @@ void renderScene(uint32_t format, Motion motion) {
     p.literalTables();
     expectSameState(*p.fast.engine, *p.ref.engine, true);
 
-    const uint32_t blocks[] = {1, 7, 64, 512, 1023, 1024, 1025, 4096, 3, 333, 1};
     uint32_t done = 0;
     int step = 0;
-    for (uint32_t frames : blocks) {
+    for (uint32_t frames : shape.blocks) {
         SCOPED_TRACE(testing::Message() << "block " << step << " of " << frames << " frames");
         if (motion == Motion::AutomatedSpreads) {
             p.both([&](SpatialEngine& e) {
@@ -491,7 +503,21 @@ void renderScene(uint32_t format, Motion motion) {
             p.fast.engine->calcMixdown();
             p.literalTables();
         }
-        const test::Rows in = test::testSignals(8, done + frames);
+        if (shape.angleStep != 0.0f) {
+            p.both([&](SpatialEngine& e) {
+                for (int i = 0; i < kMaxSources; ++i) {
+                    e.sourceAngle[i] =
+                        static_cast<float>(e.sourceAngle[i] + shape.angleStep * (literal::kPiD / 180.0));
+                }
+            });
+        }
+        test::Rows in = test::testSignals(shape.sources, done + frames);
+        const float nonFinite[] = {std::nanf(""), INFINITY, -INFINITY};
+        for (size_t n = 0; n < shape.nonFinite.size(); ++n) {
+            if (shape.nonFinite[n] < done + frames) {
+                in[0][shape.nonFinite[n]] = nonFinite[n % 3];
+            }
+        }
         std::vector<const float*> inPtr;
         for (const auto& row : in) {
             inPtr.push_back(row.data() + done);
@@ -555,6 +581,41 @@ TEST(RenderMatrix, FastPathsEqualTheLiteralRoutinesOnEveryTarget) {
                 if (HasFatalFailure()) {
                     return;
                 }
+            }
+        }
+    }
+}
+
+// Binaural renders the frames between switches and blends as one run: scenes whose switches fall
+// on the first and last frames of runs and blocks, runs of one frame between blends, runs longer
+// than the bank takes at once, fewer sources than lanes, and non-finite inputs.
+TEST(RenderMatrix, BinauralRunsEqualTheLiteralRoutinesOnEveryTarget) {
+    const struct {
+        const char* name;
+        Motion motion;
+        SceneShape shape;
+    } cases[] = {
+        {"a switch every 17 or 18 frames, one frame after each blend",
+         Motion::Moving,
+         {8, 2.6f, 0.0f, {1, 2, 3, 17, 18, 35, 64, 1024}}},
+        {"angles moved before every block",
+         Motion::Static,
+         {3, -1.0f, 1.3f, {1, 1, 2, 127, 128, 129, 16, 17, 300}}},
+        {"still runs around the bank's longest piece",
+         Motion::Static,
+         {8, -1.0f, 0.0f, {127, 128, 129, 255, 256, 257, 4096}}},
+        {"blends starting inside runs", Motion::Moving, {5, -1.0f, 0.0f, {4096, 1000}}},
+        {"non-finite inputs at the ends of runs and blocks",
+         Motion::Moving,
+         {5, 0.9f, 0.0f, {64, 512, 200, 1}, {0, 63, 64, 100, 575, 576, 776}}},
+    };
+    for (int64_t target : availableSimdTargets()) {
+        test::TargetRestriction only(target);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(testing::Message() << simdTargetName(target) << ", " << c.name);
+            renderScene(kOutputFormatBinaural, c.motion, c.shape);
+            if (HasFatalFailure()) {
+                return;
             }
         }
     }
