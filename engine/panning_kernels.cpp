@@ -267,29 +267,32 @@ bool MixdownRowsInLanes(const PairTrig& front, const float* angle, uint32_t sour
 void MixStereoFrame(uint32_t sources, const float* x, const float* s, const float* g, const float (*mix)[2],
                     const float (*wide)[kPanLanes], float n, float* left, float* right) {
     const hn::CappedTag<float, kPanLanes> d;
-    const hn::RebindToSigned<decltype(d)> di;
     const auto vn = hn::Set(d, n);
     const auto one = hn::Set(d, 1.0f);
     // Each source's two terms side by side, then the sums in source order.
+    alignas(32) float mixL[kPanLanes];
+    alignas(32) float mixR[kPanLanes];
+    alignas(32) float wideL[kPanLanes];
+    alignas(32) float wideR[kPanLanes];
+    for (size_t i = 0; i < kPanLanes; ++i) {
+        mixL[i] = mix[i][0];
+        mixR[i] = mix[i][1];
+        wideL[i] = wide[i][0];
+        wideR[i] = wide[i][1];
+    }
     alignas(32) float termL[kPanLanes];
     alignas(32) float termR[kPanLanes];
     for (size_t l = 0; l < kPanLanes; l += hn::Lanes(d)) {
         const auto vx = hn::LoadU(d, x + l);
         const auto vs = hn::LoadU(d, s + l);
         const auto vg = hn::LoadU(d, g + l);
-        const auto row =
-            hn::Mul(hn::Add(hn::Iota(di, 0), hn::Set(di, static_cast<int32_t>(l))), hn::Set(di, kPanLanes));
-        const auto pairRow =
-            hn::Mul(hn::Add(hn::Iota(di, 0), hn::Set(di, static_cast<int32_t>(l))), hn::Set(di, 2));
-        const auto side = [&](int32_t k, float* out) {
-            const auto m = hn::GatherIndex(d, &mix[0][0], hn::Add(pairRow, hn::Set(di, k)));
-            const auto w = hn::GatherIndex(d, &wide[0][0], hn::Add(row, hn::Set(di, k)));
-            const auto direct = hn::Mul(hn::Mul(vx, m), hn::Sub(one, vs));
-            const auto spread = hn::Div(hn::Mul(hn::Mul(vs, vx), w), vn);
+        const auto side = [&](const float* m, const float* w, float* out) {
+            const auto direct = hn::Mul(hn::Mul(vx, hn::Load(d, m + l)), hn::Sub(one, vs));
+            const auto spread = hn::Div(hn::Mul(hn::Mul(vs, vx), hn::Load(d, w + l)), vn);
             hn::StoreU(hn::Mul(hn::Add(direct, spread), vg), d, out + l);
         };
-        side(0, termL);
-        side(1, termR);
+        side(mixL, wideL, termL);
+        side(mixR, wideR, termR);
     }
     float sumL = 0.0f;
     float sumR = 0.0f;
