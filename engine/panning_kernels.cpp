@@ -129,24 +129,30 @@ void PairGainsInLanes(const PairTrigLanes& in, double m, float* gainA, float* ga
     NormalisePairGains(ga, gb, m, gainA, gainB);
 }
 
+// Copies the first `sources` angles into theta (the other lanes 0) and returns whether each of them
+// is folded: 0 <= angle and angle < the float just above 2 pi, that is, below 2 pi in double.
+HWY_INLINE bool FoldedAngles(const float* angle, uint32_t sources, float* theta) {
+    const hn::CappedTag<float, kPanLanes> df;
+    const auto twoPiUp = hn::Set(df, kSineCosineLanesMaxAngle);
+    bool folded = true;
+    for (size_t l = 0; l < kPanLanes; l += hn::Lanes(df)) {
+        const auto t = hn::LoadU(df, angle + l);
+        const auto active = hn::FirstN(df, sources > l ? sources - l : 0);
+        folded = folded && hn::AllTrue(df, hn::Or(hn::Not(active),
+                                                  hn::And(hn::Ge(t, hn::Zero(df)), hn::Lt(t, twoPiUp))));
+        hn::StoreU(hn::IfThenElseZero(active, t), df, theta + l);
+    }
+    return folded;
+}
+
 // Returns false, having written nothing, when some source's angle is not a folded one.
 bool VbapRowsInLanes(const AscendingLayoutTrig& layout, const float* angle, uint32_t sources,
                      uint32_t outputs, float (*rows)[kPanLanes]) {
     const hn::CappedTag<float, kPanLanes> df;
     const hn::RebindToSigned<decltype(df)> di;
     const size_t lanes = hn::Lanes(df);
-    // theta < the float just above 2 pi: theta, widened to double, below 2 pi.
-    const auto twoPiUp = hn::Set(df, kSineCosineLanesMaxAngle);
     alignas(32) float theta[kPanLanes];
-    bool folded = true;
-    for (size_t l = 0; l < kPanLanes; l += lanes) {
-        const auto t = hn::LoadU(df, angle + l);
-        const auto active = hn::FirstN(df, sources > l ? sources - l : 0);
-        folded = folded && hn::AllTrue(df, hn::Or(hn::Not(active),
-                                                  hn::And(hn::Ge(t, hn::Zero(df)), hn::Lt(t, twoPiUp))));
-        hn::StoreU(hn::IfThenElseZero(active, t), df, theta + l); // padding lanes at angle 0
-    }
-    if (!folded) {
+    if (!FoldedAngles(angle, sources, theta)) {
         return false;
     }
     const hn::CappedTag<double, kPanLanes> dd;
@@ -212,7 +218,6 @@ bool MixdownRowsInLanes(const PairTrig& front, const float* angle, uint32_t sour
     const hn::CappedTag<double, kPanLanes> dd;
     const hn::Rebind<float, decltype(dd)> dh;
     const size_t lanes = hn::Lanes(dd);
-    const auto twoPiUp = hn::Set(dh, kSineCosineLanesMaxAngle);
     const auto ca = hn::Set(dh, front.ca);
     const auto sa = hn::Set(dh, front.sa);
     const auto cb = hn::Set(dh, front.cb);
@@ -220,23 +225,16 @@ bool MixdownRowsInLanes(const PairTrig& front, const float* angle, uint32_t sour
     const auto floatCount = hn::Set(dh, static_cast<float>(sourceCount));
     const auto doubleCount = hn::Set(dd, static_cast<double>(sourceCount));
     alignas(32) float theta[kPanLanes];
+    if (!FoldedAngles(angle, sources, theta)) {
+        return false;
+    }
     alignas(32) float ga[kPanLanes];
     alignas(32) float gb[kPanLanes];
-    bool folded = true;
     for (size_t l = 0; l < kPanLanes; l += lanes) {
-        const auto t = hn::LoadU(dh, angle + l);
-        const auto active = hn::FirstN(dh, sources > l ? sources - l : 0);
-        folded = folded && hn::AllTrue(dh, hn::Or(hn::Not(active),
-                                                  hn::And(hn::Ge(t, hn::Zero(dh)), hn::Lt(t, twoPiUp))));
-        const auto padded = hn::IfThenElseZero(active, t); // padding lanes at angle 0
-        hn::StoreU(padded, dh, theta + l);
         hn::Vec<decltype(dh)> ct;
         hn::Vec<decltype(dh)> st;
-        SineCosineVectors(dd, padded, ct, st);
+        SineCosineVectors(dd, hn::LoadU(dh, theta + l), ct, st);
         PairQuotients(dh, ct, st, ca, sa, cb, sb, ga + l, gb + l);
-    }
-    if (!folded) {
-        return false;
     }
     alignas(32) float pairLeft[kPanLanes];
     alignas(32) float pairRight[kPanLanes];
