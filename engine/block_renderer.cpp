@@ -103,19 +103,16 @@ void SpatialEngine::renderLoudspeakers(const float* const* sourceInputs, float* 
     const uint32_t sources = activeSourceCount();
     const float n = static_cast<float>(numSpeakers);
     const uint32_t speakers = activeSpeakerCount();
+    float* scratchRows[kMaxChannels];
+    for (uint32_t c = 0; c < speakers; ++c) {
+        scratchRows[c] = channelScratch[c];
+    }
     uint32_t f = 0;
     for (; f < frames && !stepMotion(); ++f) {
         // Each loudspeaker sums the sources in index order. All eight columns run side by side in
         // vector lanes; only the layout's loudspeakers are kept.
-        float x[kMaxSources];
-        for (uint32_t i = 0; i < sources; ++i) {
-            x[i] = sourceInputs[i][f];
-        }
-        alignas(32) float row[kMaxChannels];
-        mixLoudspeakerFrame(sources, x, currentSpread, channelGain, vbapGain, spreadGain, n, row);
-        for (uint32_t c = 0; c < speakers; ++c) {
-            channelScratch[c][f] = row[c];
-        }
+        mixLoudspeakerFrame(sources, sourceInputs, f, currentSpread, channelGain, vbapGain, spreadGain, n,
+                            speakers, scratchRows);
     }
     if (f < frames) {
         // The motion stands still from frame f on (its step a fixed point), and so do the gains.

@@ -302,16 +302,17 @@ void MixStereoFrame(uint32_t sources, const float* x, const float* s, const floa
     *right = sumR;
 }
 
-void MixLoudspeakerFrame(uint32_t sources, const float* x, const float* s, const float* g,
-                         const float (*pair)[kPanLanes], const float (*wide)[kPanLanes], float n,
-                         float* row) {
+void MixLoudspeakerFrame(uint32_t sources, const float* const* inputs, uint32_t frame, const float* s,
+                         const float* g, const float (*pair)[kPanLanes], const float (*wide)[kPanLanes],
+                         float n, uint32_t columns, float* const* rows) {
     const hn::CappedTag<float, kPanLanes> d;
     const auto vn = hn::Set(d, n);
     const auto one = hn::Set(d, 1.0f);
+    alignas(32) float row[kPanLanes];
     for (size_t c = 0; c < kPanLanes; c += hn::Lanes(d)) {
         auto sum = hn::Zero(d);
         for (uint32_t i = 0; i < sources; ++i) {
-            const auto vx = hn::Set(d, x[i]);
+            const auto vx = hn::Set(d, inputs[i][frame]);
             const auto vs = hn::Set(d, s[i]);
             const auto direct = hn::Mul(hn::Sub(one, vs), vx);
             const auto spread = hn::Mul(vx, vs);
@@ -319,7 +320,10 @@ void MixLoudspeakerFrame(uint32_t sources, const float* x, const float* s, const
                                       hn::Div(hn::Mul(spread, hn::LoadU(d, wide[i] + c)), vn));
             sum = hn::Add(sum, hn::Mul(term, hn::Set(d, g[i])));
         }
-        hn::StoreU(sum, d, row + c);
+        hn::Store(sum, d, row + c);
+    }
+    for (uint32_t c = 0; c < columns; ++c) {
+        rows[c][frame] = row[c];
     }
 }
 
@@ -491,10 +495,10 @@ void pairGainsInLanes(const PairTrigLanes& in, double m, float* gainA, float* ga
     HWY_DYNAMIC_DISPATCH(PairGainsInLanes)(in, m, gainA, gainB);
 }
 
-void mixLoudspeakerFrame(uint32_t sources, const float* x, const float* s, const float* g,
-                         const float (*pair)[kPanLanes], const float (*wide)[kPanLanes], float n,
-                         float* row) {
-    HWY_DYNAMIC_DISPATCH(MixLoudspeakerFrame)(sources, x, s, g, pair, wide, n, row);
+void mixLoudspeakerFrame(uint32_t sources, const float* const* inputs, uint32_t frame, const float* s,
+                         const float* g, const float (*pair)[kPanLanes], const float (*wide)[kPanLanes],
+                         float n, uint32_t columns, float* const* rows) {
+    HWY_DYNAMIC_DISPATCH(MixLoudspeakerFrame)(sources, inputs, frame, s, g, pair, wide, n, columns, rows);
 }
 
 HWY_EXPORT(SpreadGainsInLanes);

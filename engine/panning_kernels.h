@@ -55,9 +55,11 @@ void mixStereoFrame(uint32_t sources, const float* x, const float* s, const floa
                     const float (*wide)[kPanLanes], float n, float* left, float* right);
 
 // One frame of the loudspeaker mix, all eight columns side by side, the sources summed in index
-// order: row[c] = sum over i of ((1 - s[i]) x[i] pair[i][c] + x[i] s[i] wide[i][c] / n) g[i].
-void mixLoudspeakerFrame(uint32_t sources, const float* x, const float* s, const float* g,
-                         const float (*pair)[kPanLanes], const float (*wide)[kPanLanes], float n, float* row);
+// order: rows[c][frame] for c < columns = sum over i of ((1 - s[i]) x pair[i][c] + x s[i] wide[i][c] / n)
+// g[i] with x = inputs[i][frame].
+void mixLoudspeakerFrame(uint32_t sources, const float* const* inputs, uint32_t frame, const float* s,
+                         const float* g, const float (*pair)[kPanLanes], const float (*wide)[kPanLanes],
+                         float n, uint32_t columns, float* const* rows);
 
 // The spread law of count lanes (a multiple of kSpreadLaneStep, at most kMaxSpreadLanes), each
 // a source angle a, a loudspeaker angle b and an exponent e:
