@@ -52,9 +52,8 @@ struct Tables {
     // ln(2^(f - 127) 0.9 / pi) for f of 1 to 128 (a normal float below 4), NaN for the others
     // (zero, subnormal, 4 or more, infinity, NaN).
     double logScale[256];
-    // ln c_j and 2^-23 / c_j.
-    double logCentre[kCentres];
-    double inverseCentre[kCentres];
+    // ln c_j and 2^-23 / c_j side by side, so that one load takes both.
+    double centre[kCentres][2];
     // The bits of 2^(i/128) / 2 less i << 45: adding the bits of k = 128 n + i shifted left by 45
     // gives the bits of 2^n 2^(i/128) / 2.
     uint64_t halfExp2[kExpSteps];
@@ -71,8 +70,8 @@ constexpr Tables makeTables() {
     }
     for (int j = 0; j < kCentres; ++j) {
         const long double c = 1.0L + (j + 0.5L) / kCentres;
-        t.logCentre[j] = static_cast<double>(logOf(c));
-        t.inverseCentre[j] = static_cast<double>(1.0L / c) / 8388608.0;
+        t.centre[j][0] = static_cast<double>(logOf(c));
+        t.centre[j][1] = static_cast<double>(1.0L / c) / 8388608.0;
     }
     for (int j = 0; j < kExpSteps; ++j) {
         t.halfExp2[j] = std::bit_cast<uint64_t>(static_cast<double>(expOf(j * kLn2 / kExpSteps) / 2.0L)) -
@@ -247,6 +246,66 @@ HWY_INLINE void DistanceBitsInLanes(const float* a, const float* b, size_t count
     }
 }
 
+// The table entries of the power's lanes: ln c_j and 2^-23 / c_j for the mantissa's top bits j,
+// ln(2^(f - 127) 0.9 / pi) for the exponent field f, and the bits of 2^(i/128) / 2 for the step i.
+template <class D, class VI>
+HWY_INLINE void CentreEntries(D dd, VI centre32, hn::Vec<D>& logCentre, hn::Vec<D>& inverseCentre) {
+    const hn::RebindToSigned<D> di64;
+    const auto j = hn::ShiftLeft<1>(hn::PromoteTo(di64, centre32));
+    logCentre = hn::GatherIndex(dd, &spread_power::kTables.centre[0][0], j);
+    inverseCentre = hn::GatherIndex(dd, &spread_power::kTables.centre[0][1], j);
+}
+
+template <class D, class VI> HWY_INLINE hn::Vec<D> LogScaleEntries(D dd, VI field32) {
+    return hn::GatherIndex(dd, spread_power::kTables.logScale,
+                           hn::PromoteTo(hn::RebindToSigned<D>(), field32));
+}
+
+template <class D, class VU> HWY_INLINE VU HalfExp2Entries(D, VU step) {
+    const hn::RebindToUnsigned<D> du;
+    return hn::GatherIndex(du, spread_power::kTables.halfExp2, hn::BitCast(hn::RebindToSigned<D>(), step));
+}
+
+#if HWY_TARGET == HWY_AVX2
+// Four lanes: each lane's entry by a load of its own, as Zen-class cores gather slowly.
+using D4 = hn::Simd<double, 4, 0>;
+
+HWY_INLINE void CentreEntries(D4, hn::Vec128<int32_t> centre32, hn::Vec<D4>& logCentre,
+                              hn::Vec<D4>& inverseCentre) {
+    const __m128i j = centre32.raw;
+    const double* t = &spread_power::kTables.centre[0][0];
+    // (ln c, 1 / c) of lanes 0 and 2, and of lanes 1 and 3.
+    const __m256d even =
+        _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_load_pd(t + 2 * _mm_cvtsi128_si32(j))),
+                             _mm_load_pd(t + 2 * _mm_extract_epi32(j, 2)), 1);
+    const __m256d odd =
+        _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_load_pd(t + 2 * _mm_extract_epi32(j, 1))),
+                             _mm_load_pd(t + 2 * _mm_extract_epi32(j, 3)), 1);
+    logCentre = hn::Vec<D4>{_mm256_unpacklo_pd(even, odd)};
+    inverseCentre = hn::Vec<D4>{_mm256_unpackhi_pd(even, odd)};
+}
+
+HWY_INLINE hn::Vec<D4> LogScaleEntries(D4, hn::Vec128<int32_t> field32) {
+    const __m128i f = field32.raw;
+    const double* t = spread_power::kTables.logScale;
+    const __m128d low = _mm_loadh_pd(_mm_load_sd(t + _mm_cvtsi128_si32(f)), t + _mm_extract_epi32(f, 1));
+    const __m128d high = _mm_loadh_pd(_mm_load_sd(t + _mm_extract_epi32(f, 2)), t + _mm_extract_epi32(f, 3));
+    return hn::Vec<D4>{_mm256_insertf128_pd(_mm256_castpd128_pd256(low), high, 1)};
+}
+
+HWY_INLINE hn::Vec<hn::RebindToUnsigned<D4>> HalfExp2Entries(D4, hn::Vec<hn::RebindToUnsigned<D4>> step) {
+    const __m128i s01 = _mm256_castsi256_si128(step.raw);
+    const __m128i s23 = _mm256_extracti128_si256(step.raw, 1);
+    const uint64_t* t = spread_power::kTables.halfExp2;
+    const auto pair = [t](__m128i s) {
+        const __m128i low = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(t + _mm_cvtsi128_si64(s)));
+        return _mm_insert_epi64(low, static_cast<int64_t>(t[_mm_extract_epi64(s, 1)]), 1);
+    };
+    return hn::Vec<hn::RebindToUnsigned<D4>>{
+        _mm256_inserti128_si256(_mm256_castsi128_si256(pair(s01)), pair(s23), 1)};
+}
+#endif
+
 // The spread law of one vector of lanes from the distances' bits, and the mask of the lanes it
 // holds: where it is clear the gain is NaN and comes from std::pow instead.
 //
@@ -261,15 +320,12 @@ HWY_INLINE hn::Mask<D> SpreadGainInLanes(D dd, const DistanceBits& in, size_t l,
                                          float masterGain, float* gains) {
     namespace sp = spread_power;
     const hn::Rebind<float, D> dh;
-    const hn::RebindToSigned<D> di64;
     const hn::RebindToUnsigned<D> du;
     const hn::Rebind<int32_t, D> di;
-    const auto field = hn::PromoteTo(di64, hn::Load(di, in.field + l));
-    const auto j = hn::PromoteTo(di64, hn::Load(di, in.centre + l));
-    const auto r = hn::Mul(hn::PromoteTo(dd, hn::Load(di, in.offset + l)),
-                           hn::GatherIndex(dd, sp::kTables.inverseCentre, j));
-    const auto lnX = hn::Add(hn::Add(hn::GatherIndex(dd, sp::kTables.logScale, field),
-                                     hn::GatherIndex(dd, sp::kTables.logCentre, j)),
+    hn::Vec<D> logCentre, inverseCentre;
+    CentreEntries(dd, hn::Load(di, in.centre + l), logCentre, inverseCentre);
+    const auto r = hn::Mul(hn::PromoteTo(dd, hn::Load(di, in.offset + l)), inverseCentre);
+    const auto lnX = hn::Add(hn::Add(LogScaleEntries(dd, hn::Load(di, in.field + l)), logCentre),
                              SeriesFromSecondTerm(dd, kLog1pSeries, r));
     auto y = hn::Mul(hn::LoadU(dd, e + l), lnX);
     // A distance of zero, subnormal or above pi has a NaN logarithm; NaN fails the test too.
@@ -283,9 +339,9 @@ HWY_INLINE hn::Mask<D> SpreadGainInLanes(D dd, const DistanceBits& in, size_t l,
     const auto k = hn::Sub(kBits, round);
     const auto rExp = hn::Sub(y, hn::Mul(k, hn::Set(dd, 0.6931471805599453 / sp::kExpSteps)));
     const auto kInt = hn::BitCast(du, kBits);
-    const auto step = hn::BitCast(di64, hn::And(kInt, hn::Set(du, sp::kExpSteps - 1)));
-    const auto half = hn::BitCast(dd, hn::Add(hn::GatherIndex(du, sp::kTables.halfExp2, step),
-                                              hn::ShiftLeft<52 - sp::kExpStepBits>(kInt)));
+    const auto step = hn::And(kInt, hn::Set(du, sp::kExpSteps - 1));
+    const auto half =
+        hn::BitCast(dd, hn::Add(HalfExp2Entries(dd, step), hn::ShiftLeft<52 - sp::kExpStepBits>(kInt)));
     const auto halfP = hn::Add(half, hn::Mul(half, SeriesFromSecondTerm(dd, kExpm1Series, rExp)));
     const auto gain = hn::IfThenElse(held, hn::Sub(hn::Set(dd, 0.5), halfP),
                                      hn::Set(dd, std::numeric_limits<double>::quiet_NaN()));
