@@ -247,18 +247,19 @@ HWY_INLINE void DistanceBitsInLanes(const float* a, const float* b, size_t count
 }
 
 // The table entries of the power's lanes: ln c_j and 2^-23 / c_j for the mantissa's top bits j,
-// ln(2^(f - 127) 0.9 / pi) for the exponent field f, and the bits of 2^(i/128) / 2 for the step i.
-template <class D, class VI>
-HWY_INLINE void CentreEntries(D dd, VI centre32, hn::Vec<D>& logCentre, hn::Vec<D>& inverseCentre) {
+// ln(2^(f - 127) 0.9 / pi) for the exponent field f (both from the lanes' stored bits), and the
+// bits of 2^(i/128) / 2 for the step i.
+template <class D>
+HWY_INLINE void CentreEntries(D dd, const int32_t* centre, hn::Vec<D>& logCentre, hn::Vec<D>& inverseCentre) {
     const hn::RebindToSigned<D> di64;
-    const auto j = hn::ShiftLeft<1>(hn::PromoteTo(di64, centre32));
+    const auto j = hn::ShiftLeft<1>(hn::PromoteTo(di64, hn::Load(hn::Rebind<int32_t, D>(), centre)));
     logCentre = hn::GatherIndex(dd, &spread_power::kTables.centre[0][0], j);
     inverseCentre = hn::GatherIndex(dd, &spread_power::kTables.centre[0][1], j);
 }
 
-template <class D, class VI> HWY_INLINE hn::Vec<D> LogScaleEntries(D dd, VI field32) {
-    return hn::GatherIndex(dd, spread_power::kTables.logScale,
-                           hn::PromoteTo(hn::RebindToSigned<D>(), field32));
+template <class D> HWY_INLINE hn::Vec<D> LogScaleEntries(D dd, const int32_t* field) {
+    const auto f = hn::PromoteTo(hn::RebindToSigned<D>(), hn::Load(hn::Rebind<int32_t, D>(), field));
+    return hn::GatherIndex(dd, spread_power::kTables.logScale, f);
 }
 
 template <class D, class VU> HWY_INLINE VU HalfExp2Entries(D, VU step) {
@@ -270,39 +271,32 @@ template <class D, class VU> HWY_INLINE VU HalfExp2Entries(D, VU step) {
 // Four lanes: each lane's entry by a load of its own, as Zen-class cores gather slowly.
 using D4 = hn::Simd<double, 4, 0>;
 
-HWY_INLINE void CentreEntries(D4, hn::Vec128<int32_t> centre32, hn::Vec<D4>& logCentre,
-                              hn::Vec<D4>& inverseCentre) {
-    const __m128i j = centre32.raw;
+HWY_INLINE void CentreEntries(D4, const int32_t* centre, hn::Vec<D4>& logCentre, hn::Vec<D4>& inverseCentre) {
     const double* t = &spread_power::kTables.centre[0][0];
     // (ln c, 1 / c) of lanes 0 and 2, and of lanes 1 and 3.
-    const __m256d even =
-        _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_load_pd(t + 2 * _mm_cvtsi128_si32(j))),
-                             _mm_load_pd(t + 2 * _mm_extract_epi32(j, 2)), 1);
-    const __m256d odd =
-        _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_load_pd(t + 2 * _mm_extract_epi32(j, 1))),
-                             _mm_load_pd(t + 2 * _mm_extract_epi32(j, 3)), 1);
+    const __m256d even = _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_load_pd(t + 2 * centre[0])),
+                                              _mm_load_pd(t + 2 * centre[2]), 1);
+    const __m256d odd = _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_load_pd(t + 2 * centre[1])),
+                                             _mm_load_pd(t + 2 * centre[3]), 1);
     logCentre = hn::Vec<D4>{_mm256_unpacklo_pd(even, odd)};
     inverseCentre = hn::Vec<D4>{_mm256_unpackhi_pd(even, odd)};
 }
 
-HWY_INLINE hn::Vec<D4> LogScaleEntries(D4, hn::Vec128<int32_t> field32) {
-    const __m128i f = field32.raw;
+HWY_INLINE hn::Vec<D4> LogScaleEntries(D4, const int32_t* field) {
     const double* t = spread_power::kTables.logScale;
-    const __m128d low = _mm_loadh_pd(_mm_load_sd(t + _mm_cvtsi128_si32(f)), t + _mm_extract_epi32(f, 1));
-    const __m128d high = _mm_loadh_pd(_mm_load_sd(t + _mm_extract_epi32(f, 2)), t + _mm_extract_epi32(f, 3));
+    const __m128d low = _mm_loadh_pd(_mm_load_sd(t + field[0]), t + field[1]);
+    const __m128d high = _mm_loadh_pd(_mm_load_sd(t + field[2]), t + field[3]);
     return hn::Vec<D4>{_mm256_insertf128_pd(_mm256_castpd128_pd256(low), high, 1)};
 }
 
 HWY_INLINE hn::Vec<hn::RebindToUnsigned<D4>> HalfExp2Entries(D4, hn::Vec<hn::RebindToUnsigned<D4>> step) {
-    const __m128i s01 = _mm256_castsi256_si128(step.raw);
-    const __m128i s23 = _mm256_extracti128_si256(step.raw, 1);
+    alignas(32) uint64_t i[4];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(i), step.raw);
     const uint64_t* t = spread_power::kTables.halfExp2;
-    const auto pair = [t](__m128i s) {
-        const __m128i low = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(t + _mm_cvtsi128_si64(s)));
-        return _mm_insert_epi64(low, static_cast<int64_t>(t[_mm_extract_epi64(s, 1)]), 1);
-    };
-    return hn::Vec<hn::RebindToUnsigned<D4>>{
-        _mm256_inserti128_si256(_mm256_castsi128_si256(pair(s01)), pair(s23), 1)};
+    const __m256i low =
+        _mm256_castsi128_si256(_mm_set_epi64x(static_cast<int64_t>(t[i[1]]), static_cast<int64_t>(t[i[0]])));
+    const __m128i high = _mm_set_epi64x(static_cast<int64_t>(t[i[3]]), static_cast<int64_t>(t[i[2]]));
+    return hn::Vec<hn::RebindToUnsigned<D4>>{_mm256_inserti128_si256(low, high, 1)};
 }
 #endif
 
@@ -323,9 +317,9 @@ HWY_INLINE hn::Mask<D> SpreadGainInLanes(D dd, const DistanceBits& in, size_t l,
     const hn::RebindToUnsigned<D> du;
     const hn::Rebind<int32_t, D> di;
     hn::Vec<D> logCentre, inverseCentre;
-    CentreEntries(dd, hn::Load(di, in.centre + l), logCentre, inverseCentre);
+    CentreEntries(dd, in.centre + l, logCentre, inverseCentre);
     const auto r = hn::Mul(hn::PromoteTo(dd, hn::Load(di, in.offset + l)), inverseCentre);
-    const auto lnX = hn::Add(hn::Add(LogScaleEntries(dd, hn::Load(di, in.field + l)), logCentre),
+    const auto lnX = hn::Add(hn::Add(LogScaleEntries(dd, in.field + l), logCentre),
                              SeriesFromSecondTerm(dd, kLog1pSeries, r));
     auto y = hn::Mul(hn::LoadU(dd, e + l), lnX);
     // A distance of zero, subnormal or above pi has a NaN logarithm; NaN fails the test too.
