@@ -300,8 +300,12 @@ HWY_INLINE hn::Vec<hn::RebindToUnsigned<D4>> HalfExp2Entries(D4, hn::Vec<hn::Reb
 }
 #endif
 
-// The spread law of one vector of lanes from the distances' bits, and the mask of the lanes it
-// holds: where it is clear the gain is NaN and comes from std::pow instead.
+// Vectors of lanes worked side by side, each step for all of them in turn, so that their chains of
+// dependent steps overlap.
+constexpr size_t kSpreadVectors = 4;
+
+// The spread law of K vectors of lanes from the distances' bits, and the mask of the lanes they
+// hold: where it is clear the gain is NaN and comes from std::pow instead.
 //
 // p = x^e = e^y, y = e ln x, x = 0.9 d / pi. ln x = ln(2^(f - 127) 0.9 / pi) + ln c_j + ln(1 + r),
 // |r| <= 2^-10: the series to r^3 leaves r^4 / 4 <= 2^-42, within 2^-38 |ln x| (|ln x| >= 0.1 for
@@ -309,38 +313,51 @@ HWY_INLINE hn::Vec<hn::RebindToUnsigned<D4>> HalfExp2Entries(D4, hn::Vec<hn::Reb
 // A relative error eps of y moves g = (1 - p) / 2 by at most 2^24 eps units in its last place, one
 // of p by 2^24 eps p / (1 - p) <= 2^24 eps / |y|, and the lanes hold |y| >= 1e-4: so each gain is
 // within 2^-11 of a unit of the float that the exact power gives, and within one of std::pow's.
-template <class D>
-HWY_INLINE hn::Mask<D> SpreadGainInLanes(D dd, const DistanceBits& in, size_t l, const double* e,
-                                         float masterGain, float* gains) {
+template <size_t K, class D>
+HWY_INLINE hn::Mask<D> SpreadGainsOfVectors(D dd, const DistanceBits& in, size_t l, const double* e,
+                                            float masterGain, float* gains) {
     namespace sp = spread_power;
     const hn::Rebind<float, D> dh;
     const hn::RebindToUnsigned<D> du;
     const hn::Rebind<int32_t, D> di;
-    hn::Vec<D> logCentre, inverseCentre;
-    CentreEntries(dd, in.centre + l, logCentre, inverseCentre);
-    const auto r = hn::Mul(hn::PromoteTo(dd, hn::Load(di, in.offset + l)), inverseCentre);
-    const auto lnX = hn::Add(hn::Add(LogScaleEntries(dd, in.field + l), logCentre),
-                             SeriesFromSecondTerm(dd, kLog1pSeries, r));
-    auto y = hn::Mul(hn::LoadU(dd, e + l), lnX);
-    // A distance of zero, subnormal or above pi has a NaN logarithm; NaN fails the test too.
-    const auto held = hn::Le(y, hn::Set(dd, -1e-4));
-    // Below e^-40, 1 - p rounds to 1 as it does for any smaller p.
-    y = hn::Max(y, hn::Set(dd, -40.0));
-
+    const size_t n = hn::Lanes(dd);
+    hn::Vec<D> logCentre[K], inverseCentre[K], y[K];
+    hn::Mask<D> held[K];
+    for (size_t v = 0; v < K; ++v) {
+        CentreEntries(dd, in.centre + l + v * n, logCentre[v], inverseCentre[v]);
+    }
+    for (size_t v = 0; v < K; ++v) {
+        const auto r = hn::Mul(hn::PromoteTo(dd, hn::Load(di, in.offset + l + v * n)), inverseCentre[v]);
+        const auto lnX = hn::Add(hn::Add(LogScaleEntries(dd, in.field + l + v * n), logCentre[v]),
+                                 SeriesFromSecondTerm(dd, kLog1pSeries, r));
+        y[v] = hn::Mul(hn::LoadU(dd, e + l + v * n), lnX);
+        // A distance of zero, subnormal or above pi has a NaN logarithm; NaN fails the test too.
+        held[v] = hn::Le(y[v], hn::Set(dd, -1e-4));
+        // Below e^-40, 1 - p rounds to 1 as it does for any smaller p.
+        y[v] = hn::Max(y[v], hn::Set(dd, -40.0));
+    }
     // k = 128 y / ln 2 rounded to an integer by the addition of 1.5 * 2^52, whose low bits it fills.
     const auto round = hn::Set(dd, 6755399441055744.0);
-    const auto kBits = hn::Add(hn::Mul(y, hn::Set(dd, sp::kExpSteps / 0.6931471805599453)), round);
-    const auto k = hn::Sub(kBits, round);
-    const auto rExp = hn::Sub(y, hn::Mul(k, hn::Set(dd, 0.6931471805599453 / sp::kExpSteps)));
-    const auto kInt = hn::BitCast(du, kBits);
-    const auto step = hn::And(kInt, hn::Set(du, sp::kExpSteps - 1));
-    const auto half =
-        hn::BitCast(dd, hn::Add(HalfExp2Entries(dd, step), hn::ShiftLeft<52 - sp::kExpStepBits>(kInt)));
-    const auto halfP = hn::Add(half, hn::Mul(half, SeriesFromSecondTerm(dd, kExpm1Series, rExp)));
-    const auto gain = hn::IfThenElse(held, hn::Sub(hn::Set(dd, 0.5), halfP),
-                                     hn::Set(dd, std::numeric_limits<double>::quiet_NaN()));
-    hn::StoreU(hn::Mul(hn::DemoteTo(dh, gain), hn::Set(dh, masterGain)), dh, gains + l);
-    return held;
+    hn::Vec<D> rExp[K];
+    hn::Vec<decltype(du)> kInt[K];
+    for (size_t v = 0; v < K; ++v) {
+        const auto kBits = hn::Add(hn::Mul(y[v], hn::Set(dd, sp::kExpSteps / 0.6931471805599453)), round);
+        const auto k = hn::Sub(kBits, round);
+        rExp[v] = hn::Sub(y[v], hn::Mul(k, hn::Set(dd, 0.6931471805599453 / sp::kExpSteps)));
+        kInt[v] = hn::BitCast(du, kBits);
+    }
+    auto all = held[0];
+    for (size_t v = 0; v < K; ++v) {
+        const auto step = hn::And(kInt[v], hn::Set(du, sp::kExpSteps - 1));
+        const auto half = hn::BitCast(
+            dd, hn::Add(HalfExp2Entries(dd, step), hn::ShiftLeft<52 - sp::kExpStepBits>(kInt[v])));
+        const auto halfP = hn::Add(half, hn::Mul(half, SeriesFromSecondTerm(dd, kExpm1Series, rExp[v])));
+        const auto gain = hn::IfThenElse(held[v], hn::Sub(hn::Set(dd, 0.5), halfP),
+                                         hn::Set(dd, std::numeric_limits<double>::quiet_NaN()));
+        hn::StoreU(hn::Mul(hn::DemoteTo(dh, gain), hn::Set(dh, masterGain)), dh, gains + l + v * n);
+        all = hn::And(all, held[v]);
+    }
+    return all;
 }
 
 // Returns whether some lane's gain is left NaN for std::pow.
@@ -352,14 +369,11 @@ bool SpreadGainsInLanes(const float* a, const float* b, const double* e, float m
     const size_t n = hn::Lanes(dd);
     auto held = hn::FirstN(dd, n);
     size_t l = 0;
-    // Two vectors per round, so that their chains of dependent steps overlap.
-    for (; l + 2 * n <= count; l += 2 * n) {
-        const auto first = SpreadGainInLanes(dd, bits, l, e, masterGain, gains);
-        const auto second = SpreadGainInLanes(dd, bits, l + n, e, masterGain, gains);
-        held = hn::And(held, hn::And(first, second));
+    for (; l + kSpreadVectors * n <= count; l += kSpreadVectors * n) {
+        held = hn::And(held, SpreadGainsOfVectors<kSpreadVectors>(dd, bits, l, e, masterGain, gains));
     }
     for (; l < count; l += n) {
-        held = hn::And(held, SpreadGainInLanes(dd, bits, l, e, masterGain, gains));
+        held = hn::And(held, SpreadGainsOfVectors<1>(dd, bits, l, e, masterGain, gains));
     }
     return !hn::AllTrue(dd, held);
 }
