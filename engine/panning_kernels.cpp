@@ -54,9 +54,8 @@ struct Tables {
     // ln(2^(f - 127) 0.9 / pi) for f of 1 to 128 (a normal float below 4), NaN for the others
     // (zero, subnormal, 4 or more, infinity, NaN).
     double logScale[256];
-    // ln c_j and 2^-23 / c_j.
-    double logCentre[kCentres];
-    double inverseCentre[kCentres];
+    // ln c_j and 2^-23 / c_j side by side, so that one load takes both.
+    double centre[kCentres][2];
     // The bits of 2^(i/128) / 2 less i << 45: adding the bits of k = 128 n + i shifted left by 45
     // gives the bits of 2^n 2^(i/128) / 2.
     uint64_t halfExp2[kExpSteps];
@@ -73,8 +72,8 @@ constexpr Tables makeTables() {
     }
     for (int j = 0; j < kCentres; ++j) {
         const long double c = 1.0L + (j + 0.5L) / kCentres;
-        t.logCentre[j] = static_cast<double>(logOf(c));
-        t.inverseCentre[j] = static_cast<double>(1.0L / c) / 8388608.0;
+        t.centre[j][0] = static_cast<double>(logOf(c));
+        t.centre[j][1] = static_cast<double>(1.0L / c) / 8388608.0;
     }
     for (int j = 0; j < kExpSteps; ++j) {
         t.halfExp2[j] = std::bit_cast<uint64_t>(static_cast<double>(expOf(j * kLn2 / kExpSteps) / 2.0L)) -
@@ -394,8 +393,66 @@ HWY_INLINE void DistanceBitsInLanes(const float* a, const float* b, size_t count
     }
 }
 
-// The spread law of one vector of lanes from the distances' bits, and the mask of the lanes it
-// holds: where it is clear the gain is NaN and comes from std::pow instead.
+// The table entries of the power's lanes: ln c_j and 2^-23 / c_j for the mantissa's top bits j,
+// ln(2^(f - 127) 0.9 / pi) for the exponent field f (both from the lanes' stored bits), and the
+// bits of 2^(i/128) / 2 for the step i.
+template <class D>
+HWY_INLINE void CentreEntries(D dd, const int32_t* centre, hn::Vec<D>& logCentre, hn::Vec<D>& inverseCentre) {
+    const hn::RebindToSigned<D> di64;
+    const auto j = hn::ShiftLeft<1>(hn::PromoteTo(di64, hn::Load(hn::Rebind<int32_t, D>(), centre)));
+    logCentre = hn::GatherIndex(dd, &spread_power::kTables.centre[0][0], j);
+    inverseCentre = hn::GatherIndex(dd, &spread_power::kTables.centre[0][1], j);
+}
+
+template <class D> HWY_INLINE hn::Vec<D> LogScaleEntries(D dd, const int32_t* field) {
+    const auto f = hn::PromoteTo(hn::RebindToSigned<D>(), hn::Load(hn::Rebind<int32_t, D>(), field));
+    return hn::GatherIndex(dd, spread_power::kTables.logScale, f);
+}
+
+template <class D, class VU> HWY_INLINE VU HalfExp2Entries(D, VU step) {
+    const hn::RebindToUnsigned<D> du;
+    return hn::GatherIndex(du, spread_power::kTables.halfExp2, hn::BitCast(hn::RebindToSigned<D>(), step));
+}
+
+#if HWY_TARGET == HWY_AVX2
+// Four lanes: each lane's entry by a load of its own, as Zen-class cores gather slowly.
+using D4 = hn::Simd<double, 4, 0>;
+
+HWY_INLINE void CentreEntries(D4, const int32_t* centre, hn::Vec<D4>& logCentre, hn::Vec<D4>& inverseCentre) {
+    const double* t = &spread_power::kTables.centre[0][0];
+    // (ln c, 1 / c) of lanes 0 and 2, and of lanes 1 and 3.
+    const __m256d even = _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_load_pd(t + 2 * centre[0])),
+                                              _mm_load_pd(t + 2 * centre[2]), 1);
+    const __m256d odd = _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_load_pd(t + 2 * centre[1])),
+                                             _mm_load_pd(t + 2 * centre[3]), 1);
+    logCentre = hn::Vec<D4>{_mm256_unpacklo_pd(even, odd)};
+    inverseCentre = hn::Vec<D4>{_mm256_unpackhi_pd(even, odd)};
+}
+
+HWY_INLINE hn::Vec<D4> LogScaleEntries(D4, const int32_t* field) {
+    const double* t = spread_power::kTables.logScale;
+    const __m128d low = _mm_loadh_pd(_mm_load_sd(t + field[0]), t + field[1]);
+    const __m128d high = _mm_loadh_pd(_mm_load_sd(t + field[2]), t + field[3]);
+    return hn::Vec<D4>{_mm256_insertf128_pd(_mm256_castpd128_pd256(low), high, 1)};
+}
+
+HWY_INLINE hn::Vec<hn::RebindToUnsigned<D4>> HalfExp2Entries(D4, hn::Vec<hn::RebindToUnsigned<D4>> step) {
+    alignas(32) uint64_t i[4];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(i), step.raw);
+    const uint64_t* t = spread_power::kTables.halfExp2;
+    const __m256i low =
+        _mm256_castsi128_si256(_mm_set_epi64x(static_cast<int64_t>(t[i[1]]), static_cast<int64_t>(t[i[0]])));
+    const __m128i high = _mm_set_epi64x(static_cast<int64_t>(t[i[3]]), static_cast<int64_t>(t[i[2]]));
+    return hn::Vec<hn::RebindToUnsigned<D4>>{_mm256_inserti128_si256(low, high, 1)};
+}
+#endif
+
+// Vectors of lanes worked side by side, each step for all of them in turn, so that their chains of
+// dependent steps overlap.
+constexpr size_t kSpreadVectors = 4;
+
+// The spread law of K vectors of lanes from the distances' bits, and the mask of the lanes they
+// hold: where it is clear the gain is NaN and comes from std::pow instead.
 //
 // p = x^e = e^y, y = e ln x, x = 0.9 d / pi. ln x = ln(2^(f - 127) 0.9 / pi) + ln c_j + ln(1 + r),
 // |r| <= 2^-10: the series to r^3 leaves r^4 / 4 <= 2^-42, within 2^-38 |ln x| (|ln x| >= 0.1 for
@@ -403,41 +460,51 @@ HWY_INLINE void DistanceBitsInLanes(const float* a, const float* b, size_t count
 // A relative error eps of y moves g = (1 - p) / 2 by at most 2^24 eps units in its last place, one
 // of p by 2^24 eps p / (1 - p) <= 2^24 eps / |y|, and the lanes hold |y| >= 1e-4: so each gain is
 // within 2^-11 of a unit of the float that the exact power gives, and within one of std::pow's.
-template <class D>
-HWY_INLINE hn::Mask<D> SpreadGainInLanes(D dd, const DistanceBits& in, size_t l, const double* e,
-                                         float masterGain, float* gains) {
+template <size_t K, class D>
+HWY_INLINE hn::Mask<D> SpreadGainsOfVectors(D dd, const DistanceBits& in, size_t l, const double* e,
+                                            float masterGain, float* gains) {
     namespace sp = spread_power;
     const hn::Rebind<float, D> dh;
-    const hn::RebindToSigned<D> di64;
     const hn::RebindToUnsigned<D> du;
     const hn::Rebind<int32_t, D> di;
-    const auto field = hn::PromoteTo(di64, hn::Load(di, in.field + l));
-    const auto j = hn::PromoteTo(di64, hn::Load(di, in.centre + l));
-    const auto r = hn::Mul(hn::PromoteTo(dd, hn::Load(di, in.offset + l)),
-                           hn::GatherIndex(dd, sp::kTables.inverseCentre, j));
-    const auto lnX = hn::Add(hn::Add(hn::GatherIndex(dd, sp::kTables.logScale, field),
-                                     hn::GatherIndex(dd, sp::kTables.logCentre, j)),
-                             SeriesFromSecondTerm(dd, kLog1pSeries, r));
-    auto y = hn::Mul(hn::LoadU(dd, e + l), lnX);
-    // A distance of zero, subnormal or above pi has a NaN logarithm; NaN fails the test too.
-    const auto held = hn::Le(y, hn::Set(dd, -1e-4));
-    // Below e^-40, 1 - p rounds to 1 as it does for any smaller p.
-    y = hn::Max(y, hn::Set(dd, -40.0));
-
+    const size_t n = hn::Lanes(dd);
+    hn::Vec<D> logCentre[K], inverseCentre[K], y[K];
+    hn::Mask<D> held[K];
+    for (size_t v = 0; v < K; ++v) {
+        CentreEntries(dd, in.centre + l + v * n, logCentre[v], inverseCentre[v]);
+    }
+    for (size_t v = 0; v < K; ++v) {
+        const auto r = hn::Mul(hn::PromoteTo(dd, hn::Load(di, in.offset + l + v * n)), inverseCentre[v]);
+        const auto lnX = hn::Add(hn::Add(LogScaleEntries(dd, in.field + l + v * n), logCentre[v]),
+                                 SeriesFromSecondTerm(dd, kLog1pSeries, r));
+        y[v] = hn::Mul(hn::LoadU(dd, e + l + v * n), lnX);
+        // A distance of zero, subnormal or above pi has a NaN logarithm; NaN fails the test too.
+        held[v] = hn::Le(y[v], hn::Set(dd, -1e-4));
+        // Below e^-40, 1 - p rounds to 1 as it does for any smaller p.
+        y[v] = hn::Max(y[v], hn::Set(dd, -40.0));
+    }
     // k = 128 y / ln 2 rounded to an integer by the addition of 1.5 * 2^52, whose low bits it fills.
     const auto round = hn::Set(dd, 6755399441055744.0);
-    const auto kBits = hn::Add(hn::Mul(y, hn::Set(dd, sp::kExpSteps / 0.6931471805599453)), round);
-    const auto k = hn::Sub(kBits, round);
-    const auto rExp = hn::Sub(y, hn::Mul(k, hn::Set(dd, 0.6931471805599453 / sp::kExpSteps)));
-    const auto kInt = hn::BitCast(du, kBits);
-    const auto step = hn::BitCast(di64, hn::And(kInt, hn::Set(du, sp::kExpSteps - 1)));
-    const auto half = hn::BitCast(dd, hn::Add(hn::GatherIndex(du, sp::kTables.halfExp2, step),
-                                              hn::ShiftLeft<52 - sp::kExpStepBits>(kInt)));
-    const auto halfP = hn::Add(half, hn::Mul(half, SeriesFromSecondTerm(dd, kExpm1Series, rExp)));
-    const auto gain = hn::IfThenElse(held, hn::Sub(hn::Set(dd, 0.5), halfP),
-                                     hn::Set(dd, std::numeric_limits<double>::quiet_NaN()));
-    hn::StoreU(hn::Mul(hn::DemoteTo(dh, gain), hn::Set(dh, masterGain)), dh, gains + l);
-    return held;
+    hn::Vec<D> rExp[K];
+    hn::Vec<decltype(du)> kInt[K];
+    for (size_t v = 0; v < K; ++v) {
+        const auto kBits = hn::Add(hn::Mul(y[v], hn::Set(dd, sp::kExpSteps / 0.6931471805599453)), round);
+        const auto k = hn::Sub(kBits, round);
+        rExp[v] = hn::Sub(y[v], hn::Mul(k, hn::Set(dd, 0.6931471805599453 / sp::kExpSteps)));
+        kInt[v] = hn::BitCast(du, kBits);
+    }
+    auto all = held[0];
+    for (size_t v = 0; v < K; ++v) {
+        const auto step = hn::And(kInt[v], hn::Set(du, sp::kExpSteps - 1));
+        const auto half = hn::BitCast(
+            dd, hn::Add(HalfExp2Entries(dd, step), hn::ShiftLeft<52 - sp::kExpStepBits>(kInt[v])));
+        const auto halfP = hn::Add(half, hn::Mul(half, SeriesFromSecondTerm(dd, kExpm1Series, rExp[v])));
+        const auto gain = hn::IfThenElse(held[v], hn::Sub(hn::Set(dd, 0.5), halfP),
+                                         hn::Set(dd, std::numeric_limits<double>::quiet_NaN()));
+        hn::StoreU(hn::Mul(hn::DemoteTo(dh, gain), hn::Set(dh, masterGain)), dh, gains + l + v * n);
+        all = hn::And(all, held[v]);
+    }
+    return all;
 }
 
 // Returns whether some lane's gain is left NaN for std::pow.
@@ -449,14 +516,11 @@ bool SpreadGainsInLanes(const float* a, const float* b, const double* e, float m
     const size_t n = hn::Lanes(dd);
     auto held = hn::FirstN(dd, n);
     size_t l = 0;
-    // Two vectors per round, so that their chains of dependent steps overlap.
-    for (; l + 2 * n <= count; l += 2 * n) {
-        const auto first = SpreadGainInLanes(dd, bits, l, e, masterGain, gains);
-        const auto second = SpreadGainInLanes(dd, bits, l + n, e, masterGain, gains);
-        held = hn::And(held, hn::And(first, second));
+    for (; l + kSpreadVectors * n <= count; l += kSpreadVectors * n) {
+        held = hn::And(held, SpreadGainsOfVectors<kSpreadVectors>(dd, bits, l, e, masterGain, gains));
     }
     for (; l < count; l += n) {
-        held = hn::And(held, SpreadGainInLanes(dd, bits, l, e, masterGain, gains));
+        held = hn::And(held, SpreadGainsOfVectors<1>(dd, bits, l, e, masterGain, gains));
     }
     return !hn::AllTrue(dd, held);
 }

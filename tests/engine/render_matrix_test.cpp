@@ -1027,7 +1027,8 @@ TEST(SpreadLaw, LanesWithinOneUlpOfThePowerOnEveryTarget) {
 
 // What the lanes leave to std::pow: a distance of zero, subnormal or above pi, NaN or infinite
 // angles, and exponents whose power is too close to 1, zero, negative or NaN. Each such lane gets
-// the law's own bits, amid lanes that the series take.
+// the law's own bits, amid lanes that the series take, both among vectors worked side by side
+// (lane 13, in the last of four) and in the vectors left over past them (lane 19).
 TEST(SpreadLaw, PowersOutsideTheLanesComeFromTheLibrary) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float inf = std::numeric_limits<float>::infinity();
@@ -1042,20 +1043,24 @@ TEST(SpreadLaw, PowersOutsideTheLanesComeFromTheLibrary) {
         test::TargetRestriction only(target);
         SCOPED_TRACE(simdTargetName(target));
         for (const auto& c : cases) {
-            SpreadLanes lanes;
-            for (uint32_t l = 0; l < kSpreadLaneStep; ++l) {
-                if (l == 3) {
-                    lanes.add(c.a, c.b, c.e, 0.8f);
-                } else {
-                    lanes.add(0.1f * static_cast<float>(l), 2.0f, 0.5, 0.8f);
+            for (uint32_t odd : {13u, 19u}) {
+                SpreadLanes lanes;
+                for (uint32_t l = 0; l < 3 * kSpreadLaneStep; ++l) {
+                    if (l == odd) {
+                        lanes.add(c.a, c.b, c.e, 0.8f);
+                    } else {
+                        lanes.add(0.1f * static_cast<float>(l % 8), 2.0f, 0.5, 0.8f);
+                    }
                 }
-            }
-            const std::vector<float> gains = lanes.render();
-            const float expected = lanes.reference(3);
-            EXPECT_TRUE(sameBits(&gains[3], &expected, 1) || (std::isnan(gains[3]) && std::isnan(expected)))
-                << c.a << " " << c.b << " " << c.e << ": " << gains[3] << " for " << expected;
-            for (uint32_t l = 0; l < kSpreadLaneStep; ++l) {
-                EXPECT_LE(test::ulpDistance(gains[l], lanes.reference(l)), l == 3 ? 0 : 1);
+                const std::vector<float> gains = lanes.render();
+                const float expected = lanes.reference(odd);
+                EXPECT_TRUE(sameBits(&gains[odd], &expected, 1) ||
+                            (std::isnan(gains[odd]) && std::isnan(expected)))
+                    << c.a << " " << c.b << " " << c.e << " in lane " << odd << ": " << gains[odd] << " for "
+                    << expected;
+                for (uint32_t l = 0; l < gains.size(); ++l) {
+                    EXPECT_LE(test::ulpDistance(gains[l], lanes.reference(l)), l == odd ? 0 : 1);
+                }
             }
         }
     }
