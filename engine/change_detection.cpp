@@ -11,11 +11,7 @@ bool differs(float a, float b) {
 }
 } // namespace
 
-void SpatialEngine::computeOrDefer(DeferredTable& table, void (SpatialEngine::*compute)()) {
-    if (!deferTables) {
-        (this->*compute)();
-        return;
-    }
+void SpatialEngine::deferTable(DeferredTable& table) {
     table.pending = true;
     std::memcpy(table.angles, effectiveAngle, sizeof table.angles);
     std::memcpy(table.spreads, currentSpread, sizeof table.spreads);

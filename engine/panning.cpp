@@ -36,29 +36,35 @@ void clearColumns(float* row, uint32_t count, float value) {
 } // namespace
 
 const SpatialEngine::PanningTrig& SpatialEngine::currentPanningTrig() {
-    PanningTrig& t = panningTrig;
-    const uint32_t n = activeSpeakerCount();
+    const PanningTrig& t = panningTrig;
     // All eight angles are compared (a fixed length); those past the count are copied as well.
-    if (!t.valid || t.speakers != n || std::memcmp(t.angles, speakerAngle, sizeof t.angles) != 0 ||
+    if (!t.valid || t.speakers != activeSpeakerCount() ||
+        std::memcmp(t.angles, speakerAngle, sizeof t.angles) != 0 ||
         std::memcmp(&t.masterGain, &masterGain, sizeof(float)) != 0) {
-        std::memcpy(t.angles, speakerAngle, sizeof t.angles);
-        for (uint32_t k = 0; k < n; ++k) {
-            t.cosine[k] = std::cos(speakerAngle[k]);
-            t.sine[k] = std::sin(speakerAngle[k]);
-        }
-        t.ascending = true;
-        for (uint32_t k = 1; k < n; ++k) {
-            t.ascending = t.ascending && speakerAngle[k - 1] < speakerAngle[k];
-        }
-        for (uint32_t k = 0; k < static_cast<uint32_t>(kMaxChannels); ++k) {
-            t.bounds[k] = k < n ? speakerAngle[k] : std::numeric_limits<float>::infinity();
-        }
-        t.speakers = n;
-        t.masterGain = masterGain;
-        t.mixdown = mixdownPairTrig(masterGain);
-        t.valid = true;
+        retakePanningTrig();
     }
     return t;
+}
+
+void SpatialEngine::retakePanningTrig() {
+    PanningTrig& t = panningTrig;
+    const uint32_t n = activeSpeakerCount();
+    std::memcpy(t.angles, speakerAngle, sizeof t.angles);
+    for (uint32_t k = 0; k < n; ++k) {
+        t.cosine[k] = std::cos(speakerAngle[k]);
+        t.sine[k] = std::sin(speakerAngle[k]);
+    }
+    t.ascending = true;
+    for (uint32_t k = 1; k < n; ++k) {
+        t.ascending = t.ascending && speakerAngle[k - 1] < speakerAngle[k];
+    }
+    for (uint32_t k = 0; k < static_cast<uint32_t>(kMaxChannels); ++k) {
+        t.bounds[k] = k < n ? speakerAngle[k] : std::numeric_limits<float>::infinity();
+    }
+    t.speakers = n;
+    t.masterGain = masterGain;
+    t.mixdown = mixdownPairTrig(masterGain);
+    t.valid = true;
 }
 
 namespace {
@@ -188,11 +194,12 @@ template <uint32_t N> void spreadRows(SpatialEngine& e, uint32_t sources, uint32
     uint32_t spreadSources[kMaxSources];
     uint32_t rows = 0;
     const float silent = 0.0f * e.masterGain;
-    bool anySpread = false;
+    // Whether some source has a spread: a magnitude's bits other than zero (NaN counts as one).
+    uint32_t spreadBits = 0;
     for (uint32_t i = 0; i < static_cast<uint32_t>(kMaxSources); ++i) {
-        anySpread = anySpread || (i < sources && e.currentSpread[i] != 0.0f);
+        spreadBits |= i < sources ? std::bit_cast<uint32_t>(e.currentSpread[i]) & 0x7FFFFFFFu : 0u;
     }
-    if (!anySpread) {
+    if (spreadBits == 0) {
         for (uint32_t i = 0; i < sources; ++i) {
             std::fill_n(e.spreadGain[i], n, silent);
         }

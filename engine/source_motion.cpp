@@ -59,10 +59,6 @@ void SpatialEngine::incOffsetAngles() {
     updateAngles();
 }
 
-MotionLanes SpatialEngine::motionLanes() {
-    return {sourceAngle, lfoIncrement, clockwise, targetSpread, lfoOffset, effectiveAngle, currentSpread};
-}
-
 bool SpatialEngine::stepMotion() {
     MotionStepResult step;
     if (motionStepInLanes(motionLanes(), activeSourceCount(), step)) {

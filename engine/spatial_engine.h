@@ -170,7 +170,15 @@ struct SpatialEngine {
     DeferredTable deferredMixdown = {};
     DeferredTable deferredVbap = {};
     DeferredTable deferredSpread = {};
-    void computeOrDefer(DeferredTable& table, void (SpatialEngine::*compute)());
+    void computeOrDefer(DeferredTable& table, void (SpatialEngine::*compute)()) {
+        if (deferTables) {
+            deferTable(table);
+        } else {
+            (this->*compute)();
+        }
+    }
+    // Marks the table pending with the state it would be computed from.
+    void deferTable(DeferredTable& table);
     void computeDeferred(DeferredTable& table, void (SpatialEngine::*compute)());
 
     // Whether the last updateAngles saw an angle or a spread move.
@@ -227,6 +235,7 @@ struct SpatialEngine {
     void doSpreading();
     // panningTrig, retaken if the layout or the master gain differ from those it was taken for.
     const PanningTrig& currentPanningTrig();
+    [[gnu::noinline]] void retakePanningTrig();
     float angularDistance(float a, float b) const;
     float calcSpreadGain(float distance, float spread) const;
 
@@ -244,7 +253,9 @@ struct SpatialEngine {
     // would leave it so too, and the renderers skip them.
     bool stepMotion();
     // The motion state and settings as the lanes of the motion step take them.
-    MotionLanes motionLanes();
+    MotionLanes motionLanes() {
+        return {sourceAngle, lfoIncrement, clockwise, targetSpread, lfoOffset, effectiveAngle, currentSpread};
+    }
 
     // Change detection (on the thread that owns the record, between blocks: the control side's
     // caller, prepare, or the render thread replaying the control side's changes): acquires the
