@@ -107,12 +107,13 @@ void SpatialEngine::renderLoudspeakers(const float* const* sourceInputs, float* 
     for (uint32_t c = 0; c < speakers; ++c) {
         scratchRows[c] = channelScratch[c];
     }
+    const MixLoudspeakerFrameRoutine mixFrame = mixLoudspeakerFrameRoutine();
     uint32_t f = 0;
     for (; f < frames && !stepMotion(); ++f) {
         // Each loudspeaker sums the sources in index order. All eight columns run side by side in
         // vector lanes; only the layout's loudspeakers are kept.
-        mixLoudspeakerFrame(sources, sourceInputs, f, currentSpread, channelGain, vbapGain, spreadGain, n,
-                            speakers, scratchRows);
+        mixFrame(sources, sourceInputs, f, currentSpread, channelGain, vbapGain, spreadGain, n, speakers,
+                 scratchRows);
     }
     if (f < frames) {
         // The motion stands still from frame f on (its step a fixed point), and so do the gains.

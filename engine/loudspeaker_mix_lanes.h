@@ -15,7 +15,7 @@
 namespace orbivox {
 
 // rows[c][f] for c < columns and f < frames: the sum over sources i in index order of
-// ((1 - s[i]) x[i][f] pair[i][c] + x[i][f] s[i] wide[i][c] / n) g[i], as mixLoudspeakerFrame forms it.
+// ((1 - s[i]) x[i][f] pair[i][c] + x[i][f] s[i] wide[i][c] / n) g[i], as the per-frame mix forms it.
 void mixLoudspeakerFrames(uint32_t sources, const float* const* x, const float* s, const float* g,
                           const float (*pair)[kPanLanes], const float (*wide)[kPanLanes], float n,
                           uint32_t columns, float* const* rows, uint32_t frames);

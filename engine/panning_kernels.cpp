@@ -559,10 +559,8 @@ void pairGainsInLanes(const PairTrigLanes& in, double m, float* gainA, float* ga
     HWY_DYNAMIC_DISPATCH(PairGainsInLanes)(in, m, gainA, gainB);
 }
 
-void mixLoudspeakerFrame(uint32_t sources, const float* const* inputs, uint32_t frame, const float* s,
-                         const float* g, const float (*pair)[kPanLanes], const float (*wide)[kPanLanes],
-                         float n, uint32_t columns, float* const* rows) {
-    HWY_DYNAMIC_DISPATCH(MixLoudspeakerFrame)(sources, inputs, frame, s, g, pair, wide, n, columns, rows);
+MixLoudspeakerFrameRoutine mixLoudspeakerFrameRoutine() {
+    return HWY_DYNAMIC_DISPATCH(MixLoudspeakerFrame);
 }
 
 HWY_EXPORT(SpreadGainsInLanes);

@@ -56,10 +56,13 @@ void mixStereoFrame(uint32_t sources, const float* x, const float* s, const floa
 
 // One frame of the loudspeaker mix, all eight columns side by side, the sources summed in index
 // order: rows[c][frame] for c < columns = sum over i of ((1 - s[i]) x pair[i][c] + x s[i] wide[i][c] / n)
-// g[i] with x = inputs[i][frame].
-void mixLoudspeakerFrame(uint32_t sources, const float* const* inputs, uint32_t frame, const float* s,
-                         const float* g, const float (*pair)[kPanLanes], const float (*wide)[kPanLanes],
-                         float n, uint32_t columns, float* const* rows);
+// g[i] with x = inputs[i][frame]. The routine is the one for the instruction set chosen now, so that it is
+// called frame after frame without the choice each time (take it again once per chunk).
+using MixLoudspeakerFrameRoutine = void (*)(uint32_t sources, const float* const* inputs, uint32_t frame,
+                                            const float* s, const float* g, const float (*pair)[kPanLanes],
+                                            const float (*wide)[kPanLanes], float n, uint32_t columns,
+                                            float* const* rows);
+MixLoudspeakerFrameRoutine mixLoudspeakerFrameRoutine();
 
 // The spread law of count lanes (a multiple of kSpreadLaneStep, at most kMaxSpreadLanes), each
 // a source angle a, a loudspeaker angle b and an exponent e:
