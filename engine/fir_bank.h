@@ -13,7 +13,7 @@ class FirBank {
 public:
     static constexpr int kLanes = 16;
     static constexpr int kMaxTaps = 32;
-    // The most frames one processRun piece holds; longer runs are taken in pieces.
+    // The most frames one processRun stretch holds; longer runs are taken in stretches.
     static constexpr int kRunFrames = 128;
 
     FirBank() { reset(1); }

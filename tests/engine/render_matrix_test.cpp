@@ -601,7 +601,7 @@ TEST(RenderMatrix, BinauralRunsEqualTheLiteralRoutinesOnEveryTarget) {
         {"angles moved before every block",
          Motion::Static,
          {3, -1.0f, 1.3f, {1, 1, 2, 127, 128, 129, 16, 17, 300}}},
-        {"still runs around the bank's longest piece",
+        {"still runs around the bank's longest stretch",
          Motion::Static,
          {8, -1.0f, 0.0f, {127, 128, 129, 255, 256, 257, 4096}}},
         {"blends starting inside runs", Motion::Moving, {5, -1.0f, 0.0f, {4096, 1000}}},
