@@ -24,17 +24,6 @@ float SpatialEngine::calcSpreadGain(float distance, float spread) const {
     return spread == 0.0f ? 0.0f : spreadLawGain(distance, spreadExponent(spread));
 }
 
-namespace {
-// row[c] = value for c < count, the other columns kept.
-void clearColumns(float* row, uint32_t count, float value) {
-    if (count >= static_cast<uint32_t>(kMaxChannels)) {
-        std::fill_n(row, kMaxChannels, value); // a fixed count: one vector store
-        return;
-    }
-    std::fill_n(row, count, value);
-}
-} // namespace
-
 const SpatialEngine::PanningTrig& SpatialEngine::currentPanningTrig() {
     const PanningTrig& t = panningTrig;
     // All eight angles are compared (a fixed length); those past the count are copied as well.
@@ -89,21 +78,22 @@ void SpatialEngine::doVBAP() {
     const uint32_t sources = activeSourceCount();
     const uint32_t outputs = activeOutputCount();
     const uint32_t n = activeSpeakerCount();
-    if (n > 0 && sources > 0) {
-        // The layouts' angles ascend and the motion leaves every angle folded: all of it in lanes.
-        const PanningTrig& trig = currentPanningTrig();
-        if (trig.ascending && vbapRowsInLanes({trig.bounds, trig.cosine, trig.sine, n, trig.mixdown.m},
-                                              effectiveAngle, sources, outputs, vbapGain)) {
-            return;
+    const auto clearRows = [&] {
+        for (uint32_t i = 0; i < sources; ++i) {
+            std::fill_n(vbapGain[i], outputs, 0.0f);
         }
-    }
-    for (uint32_t i = 0; i < sources; ++i) {
-        clearColumns(vbapGain[i], outputs, 0.0f);
-    }
+    };
     if (n == 0 || sources == 0) {
+        clearRows();
         return;
     }
     const PanningTrig& trig = currentPanningTrig();
+    // The layouts' angles ascend and the motion leaves every angle folded: all of it in lanes.
+    if (trig.ascending && vbapRowsInLanes({trig.bounds, trig.cosine, trig.sine, n, trig.mixdown.m},
+                                          effectiveAngle, sources, outputs, vbapGain)) {
+        return;
+    }
+    clearRows();
     // Every source's folded angle with its cosine and sine, its pair, then the pair law of all of
     // them in lanes (padding lanes at angle 0 are not read back).
     alignas(32) float theta[kPanLanes] = {};
