@@ -34,11 +34,21 @@ void SpatialEngine::zeroOffsetAngles() {
 }
 
 void SpatialEngine::incOffsetAngles() {
+    stepMotion();
+}
+
+bool SpatialEngine::stepMotion() {
     MotionStepResult step;
     if (motionStepInLanes(motionLanes(), activeSourceCount(), step)) {
         finishSlewingStep(step.angleMoved, step.spreadMoved);
-        return;
+        return !motionMoved && step.unchanged;
     }
+    float offsets[kMaxSources];
+    float angles[kMaxSources];
+    float spreads[kMaxSources];
+    std::memcpy(offsets, lfoOffset, sizeof offsets);
+    std::memcpy(angles, effectiveAngle, sizeof angles);
+    std::memcpy(spreads, currentSpread, sizeof spreads);
     const uint32_t sources = activeSourceCount();
     for (uint32_t i = 0; i < sources; ++i) {
         float offset = lfoOffset[i];
@@ -57,21 +67,6 @@ void SpatialEngine::incOffsetAngles() {
         lfoOffset[i] = offset;
     }
     updateAngles();
-}
-
-bool SpatialEngine::stepMotion() {
-    MotionStepResult step;
-    if (motionStepInLanes(motionLanes(), activeSourceCount(), step)) {
-        finishSlewingStep(step.angleMoved, step.spreadMoved);
-        return !motionMoved && step.unchanged;
-    }
-    float offsets[kMaxSources];
-    float angles[kMaxSources];
-    float spreads[kMaxSources];
-    std::memcpy(offsets, lfoOffset, sizeof offsets);
-    std::memcpy(angles, effectiveAngle, sizeof angles);
-    std::memcpy(spreads, currentSpread, sizeof spreads);
-    incOffsetAngles();
     return !motionMoved && std::memcmp(offsets, lfoOffset, sizeof offsets) == 0 &&
            std::memcmp(angles, effectiveAngle, sizeof angles) == 0 &&
            std::memcmp(spreads, currentSpread, sizeof spreads) == 0;
